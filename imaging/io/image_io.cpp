@@ -14,6 +14,7 @@
 #include "imaging/io/io_workers.h"
 #include "imaging/io/media_file.h"
 #include "imaging/io/scanner_params.h"
+#include "imaging/io/worker_loads.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/params/io_settings.h"
 #include "vcl/classes/typeinfo.h"
@@ -53,7 +54,9 @@ std::unique_ptr<TImageIO> TImageIO::CreateFromBitmap(TIEBitmap* bitmap) {
 }
 
 TImageIO::~TImageIO() {
-  WaitThreads(false);
+  WaitForWorkers(false);
+  // What they read lands without the view's handlers: the object is going.
+  ApplyWaitingLoads(false);
   CloseMediaFile();
   // The capture graph may still post to the view, and the service link reports to this object.
   directShow_.reset();
@@ -81,6 +84,7 @@ TImageIO::~TImageIO() {
 // ---- the target ----
 
 void TImageIO::SetWorkBitmap(TIEBitmap* bitmap) {
+  ++targetSwitches_;
   vclBitmap_ = nullptr;
   if (ownsBitmap_) delete ieBitmap_;
   ieBitmap_ = bitmap;
@@ -96,6 +100,7 @@ void TImageIO::DetachFromView() {
 }
 
 void TImageIO::SetAttachedImage(TIEAttachedView* view) {
+  ++targetSwitches_;
   DetachFromView();
   if (ownsBitmap_) delete ieBitmap_;
   ieBitmap_ = nullptr;
@@ -123,6 +128,7 @@ void TImageIO::SetAttachedImage(TIEAttachedView* view) {
 }
 
 void TImageIO::SetAttachedTImage(vcl::TImage* image) {
+  ++targetSwitches_;
   DetachFromView();
   if (attachedTImage_ && attachedTImage_ != image) RemoveFreeNotification(attachedTImage_);
   attachedTImage_ = image;
@@ -157,11 +163,13 @@ void TImageIO::SetAttachedIEBitmap(TIEBitmap* bitmap) {
 }
 
 void TImageIO::TakeEmptyBitmapOfItsOwn() {
+  ++targetSwitches_;
   ieBitmap_ = new TIEBitmap();
   ownsBitmap_ = true;
 }
 
 void TImageIO::ForgetGoingView() {
+  ++targetSwitches_;
   // Its handler list goes with it.
   bitmapChangeHandle_ = -1;
   attachedImage_ = nullptr;
@@ -182,6 +190,8 @@ void TImageIO::ViewBitmapChanged(bool destroying) {
     return;
   }
   if (!attachedImage_) return;
+  // Another layer, or another bitmap in the layer: a load made before lands nowhere.
+  ++targetSwitches_;
   if (TIEBitmap* bitmap = attachedImage_->GetIEBitmap()) {
     if (ownsBitmap_) delete ieBitmap_;
     ieBitmap_ = bitmap;
@@ -201,6 +211,7 @@ void TImageIO::Notification(vcl::TComponent* component, vcl::TOperation operatio
   if (operation != vcl::opRemove) return;
   if (attachedImage_ && attachedImage_->ViewComponent() == component) ForgetGoingView();
   if (attachedTImage_ && static_cast<vcl::TComponent*>(attachedTImage_) == component) {
+    ++targetSwitches_;
     attachedTImage_ = nullptr;
     if (ieBitmap_ && ieBitmap_->Location() == ieTBitmap && ieBitmap_->VclBitmapExternal()) ieBitmap_->FreeImage(true);
     vclBitmap_ = nullptr;
@@ -307,6 +318,12 @@ void TImageIO::ProgressThunk(void* data, vcl::TObject* sender, int32_t percent) 
   // The relay, held by the load or save that made the record: the object may be gone already.
   TUIRelay& relay = *static_cast<TUIRelay*>(data);
   if (TImageIO* io = relay.io.load()) {
+    // A load on a worker whose target the user-interface thread found changed at an earlier
+    // report ends here: its picture would be refused anyway.
+    if (io->loadsRunning_.load() > 0) {
+      const std::shared_ptr<TTargetTicket> ticket = io->WorkerTicket();
+      if (ticket && ticket->targetChanged.load()) relay.aborting.store(true);
+    }
     // A handler run here (not queued from a worker) that changed the picture a load goes into
     // (an undo, a resample, another picture, another layer made current) ends the load at this
     // report: its picture would land over the handler's edit, or in another layer.
@@ -336,14 +353,15 @@ TCodecProgress TImageIO::MakeProgress(bool withEvents) {
 
 void TImageIO::DoProgress(vcl::TObject* sender, int32_t per) {
   if (!OnProgress) return;
-  if (ViewMessagesApply()) {
-    PostMessageW(attachedImage_->ViewHandle(), IEM_PROGRESS, static_cast<WPARAM>(per), 0);
+  if (std::shared_ptr<TTargetTicket> ticket = WorkerTicket()) {
+    // Queued, so that the call's reports, its picture and its finish come in that order.
+    RunOnUIThread([sender, per, ticket = std::move(ticket)](TImageIO& io) {
+      io.ReportWorkerProgress(sender, per, ticket);
+    });
     return;
   }
-  RunOnUIThread([sender, per](TImageIO& io) {
-    // A copy: the handler may free the object, and the event with it.
-    vcl::FireEvent(io.OnProgress, sender, per);
-  });
+  // A copy: the handler may free the object, and the event with it.
+  vcl::FireEvent(OnProgress, sender, per);
 }
 
 void TImageIO::DoFinishWork() {
@@ -352,13 +370,11 @@ void TImageIO::DoFinishWork() {
   const std::shared_ptr<TUIRelay> relay = relay_;
   DoProgress(this, 100);
   if (!relay->io.load() || !OnFinishWork) return;  // the progress handler may have freed the object
-  if (ViewMessagesApply()) {
-    PostMessageW(attachedImage_->ViewHandle(), IEM_FINISHWORK, 0, 0);
+  if (IsInsideWorker()) {
+    RunOnUIThread([](TImageIO& io) { io.ReportWorkerFinish(); });
     return;
   }
-  RunOnUIThread([](TImageIO& io) {
-    vcl::FireEvent(io.OnFinishWork, &io);
-  });
+  vcl::FireEvent(OnFinishWork, this);
 }
 
 void TImageIO::DoAcquireBitmapEvent(TIEBitmap* bitmap, bool& handled) {
@@ -379,7 +395,7 @@ bool TImageIO::IsInsideWorker() {
 
 bool TImageIO::HandToWorker(std::function<void()> call) {
   if (ownsBitmap_ || !asynchronous_ || IsInsideWorker()) return false;
-  vcl::NewThread<TIEIOThread>(this, std::move(call));
+  vcl::NewThread<TIEIOThread>(this, std::move(call), TakeTicket());
   return true;
 }
 
@@ -395,6 +411,11 @@ void TImageIO::RunOnUIThread(std::function<void(TImageIO& io)> call) {
 }
 
 void TImageIO::WaitThreads(bool abort) {
+  WaitForWorkers(abort);
+  ApplyWaitingLoads(true);
+}
+
+void TImageIO::WaitForWorkers(bool abort) {
   EnterCriticalSection(&workers_->lock);
   for (;;) {
     if (abort) {

@@ -19,10 +19,17 @@
 // Asynchronous calls (Asynchronous set, and a target the object does not own) return at once;
 // the calls of one object then run one after the other, in the order they were made, each on a
 // TIEIOThread. A stream handed to an asynchronous call must stay alive until its finish-work.
-// Progress and finish-work of a worker reach the user-interface thread: posted to an attached
-// view's window (messages IEM_PROGRESS and IEM_FINISHWORK), else queued for the main thread
-// (vcl::CheckSynchronize, which the application's message loop runs). Destroying the object
-// waits for its workers; the reports still queued for it are dropped.
+// A worker reads into a picture of its own and never touches the target: the picture, the
+// progress and the finish-work reach the user-interface thread, queued in that order for the main
+// thread (vcl::CheckSynchronize, which the application's message loop runs); there the reports go
+// to an attached view's window (messages IEM_PROGRESS and IEM_FINISHWORK), else to the object's
+// handlers. The picture lands only on a target as it was when the call was made (the object's
+// own earlier loads counted in): whatever a handler or the program did to the target meanwhile
+// (an undo, a resample, another picture, another layer, the view freed) stays, and the load fails
+// with the aborting flag (unless a later call of the object runs by then: the flag is the latest
+// call's); a handler's change ends the read at the worker's next report. Destroying
+// the object waits for its workers and puts in the pictures they read; the reports still queued
+// for it are dropped.
 //
 // Formats: every built-in format has load and save members of its own here, each the codec's
 // reader or writer inside one frame (scratch bitmap, parameter block, progress, safe file
@@ -72,6 +79,7 @@ class TIEIOThread;
 class TIEMediaFile;
 class TIETWainParams;
 class TIOPrintPreviewParams;
+struct TIEViewFormat;
 
 // (Sender, var Handled): an application's own parameters dialog.
 using TIEDoPreviewsEvent = vcl::TEventSlot<void(vcl::TObject* sender, bool& handled)>;
@@ -467,6 +475,8 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   bool IsInsideWorker();
   // Waits until no worker of this object is left; with `abort`, the running call is asked to
   // stop and the waiting ones end at once (each with the aborting flag and a finish-work).
+  // Pictures the workers read and the user-interface thread has not taken yet land then (on a
+  // target still as their calls found it).
   void WaitThreads(bool abort);
 
  protected:
@@ -498,11 +508,38 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
     std::unique_ptr<TIEBitmap> keptBitmap;
   };
   struct TAVIState;
+  struct TTargetState;
+  struct TTargetTicket;
+  struct TWorkerLoad;
   using TReader = std::function<void(vcl::TStream* stream, TIEBitmap* bitmap, TCodecProgress& progress)>;
   using TWriter = std::function<void(vcl::TStream* stream, TIEBitmap* bitmap, TCodecProgress& progress)>;
 
   // Hands the call to a worker when asynchronous work applies; true when it did.
   bool HandToWorker(std::function<void()> call);
+  // ---- the target and the workers' pictures (image_io_worker_loads.cpp) ----
+  TTargetState TargetState() const;
+  // A new call's view of the target (user-interface thread).
+  std::shared_ptr<TTargetTicket> TakeTicket();
+  // The ticket of the call the calling worker runs; nil off the workers.
+  std::shared_ptr<TTargetTicket> WorkerTicket();
+  // On a worker: queues the picture for the user-interface thread, ahead of the call's finish.
+  void HandOverLoad(std::unique_ptr<TWorkerLoad> load);
+  // On the user-interface thread: the picture lands when the target is as the ticket says, else
+  // the load fails. `notify` tells the view (its handlers run). False when a handler freed the
+  // object.
+  bool ApplyWorkerLoad(const std::shared_ptr<TWorkerLoad>& load, bool notify);
+  // Every picture still waiting, in the order of the calls.
+  bool ApplyWaitingLoads(bool notify);
+  // Whether no call of this object comes after the one of `ticket` (user-interface thread).
+  bool IsLastCall(const TTargetTicket& ticket);
+  // Puts `picture` into the target (its pixels moved, or copied into the platform bitmap or
+  // memory the target shows).
+  void CommitPicture(TIEBitmap* picture);
+  // A worker's report on the user-interface thread: to the attached view's window, else to the
+  // object's handler.
+  void ReportWorkerProgress(vcl::TObject* sender, int32_t per, const std::shared_ptr<TTargetTicket>& ticket);
+  void ReportWorkerFinish();
+  void WaitForWorkers(bool abort);
   // Runs `call` on the user-interface thread: at once off the workers, else queued there
   // (dropped when the object is gone by then).
   void RunOnUIThread(std::function<void(TImageIO& io)> call);
@@ -528,6 +565,9 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   // The layer or object data at the stream's position into the attached view or, flattened,
   // into the target.
   void ReadLayersObjects(vcl::TStream* stream, int32_t fileType, const std::u16string* name);
+  // On the user-interface thread, the data a worker kept: into the view that takes them, else
+  // flattened into the target; false when they went nowhere.
+  bool ReadViewDataLater(const TIEViewFormat& format, vcl::TStream& data);
   // Through the registry row of a format that is not built in.
   void LoadRegistryFormatFromFile(const std::u16string& name, int32_t fileType);
   void LoadRegistryFormatFromStream(vcl::TStream* stream, int32_t fileType);
@@ -566,6 +606,8 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   uint32_t urlTimeout_ = 30000;
   // Set by a reader that put what it read into the attached view instead of the scratch bitmap.
   bool readIntoView_ = false;
+  // Set with it by a reader on a worker that left the view's part for the user-interface thread.
+  std::function<bool(TImageIO& io)> viewPartOfWorker_;
   // Calls running inside another call of this object (the encoding of a source text export).
   int32_t innerCalls_ = 0;
   uint8_t previewsParams_ = 0;
@@ -597,6 +639,12 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   vcl::TComponent* linkedView_ = nullptr;
   std::shared_ptr<TWorkers> workers_;
   std::shared_ptr<TUIRelay> relay_;
+  // Counts the times the target was pointed at another bitmap, or the view said its current
+  // bitmap changed (user-interface thread).
+  uint64_t targetSwitches_ = 0;
+  // The tickets of the calls not yet ended, so that a picture landing moves the later ones on
+  // to the target it leaves (user-interface thread).
+  std::vector<std::weak_ptr<TTargetTicket>> tickets_;
 };
 
 }  // namespace imaging

@@ -9,6 +9,7 @@
 #include "imaging/io/avi_structure.h"
 #include "imaging/io/image_io.h"
 #include "imaging/io/io_startup.h"
+#include "imaging/io/worker_loads.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/routines/dib_import.h"
 #include "imaging/params/io_settings.h"
@@ -128,9 +129,11 @@ int32_t TImageIO::OpenAVIFile(const std::u16string& name) {
 
 void TImageIO::LoadAVIFrame(int32_t index) {
   if (HandToWorker([this, index] { LoadAVIFrame(index); })) return;
+  // On a worker the frame lands on the user-interface thread, on a target as the call found it.
+  const std::shared_ptr<TTargetTicket> ticket = WorkerTicket();
   SetAborting(false);
   try {
-    if (!CheckBitmap() || !IsAVIFileOpen() || !avi_->frames || index < 0 ||
+    if (!(ticket || CheckBitmap()) || !IsAVIFileOpen() || !avi_->frames || index < 0 ||
         index >= static_cast<int64_t>(avi_->info.dwLength)) {
       // Nothing to read is a failed load, not a silent one.
       SetAborting(true);
@@ -140,9 +143,9 @@ void TImageIO::LoadAVIFrame(int32_t index) {
       params_->AVIFrameDelayTime = FrameDelay(avi_->info);
       auto* header = static_cast<BITMAPINFOHEADER*>(AVIStreamGetFrame(avi_->frames, index));
       const size_t size = header ? PackedDIBSize(header) : 0;
-      TIEBitmap frame;
-      if (size > 0 && size <= AVIFrameBufferBytes(header)) PackedDIBToIEBitmap(header, size, &frame);
-      if (frame.IsEmpty()) {
+      auto frame = std::make_unique<TIEBitmap>();
+      if (size > 0 && size <= AVIFrameBufferBytes(header)) PackedDIBToIEBitmap(header, size, frame.get());
+      if (frame->IsEmpty()) {
         SetAborting(true);
       } else {
         const int32_t bitCount = header->biBitCount;
@@ -151,18 +154,19 @@ void TImageIO::LoadAVIFrame(int32_t index) {
         p.SamplesPerPixel = bitCount <= 8 ? 1 : 3;
         p.DpiX = IEDefaultDpiX;
         p.DpiY = IEDefaultDpiY;
-        p.Width = p.StoredWidth = frame.Width();
-        p.Height = p.StoredHeight = frame.Height();
+        p.Width = p.StoredWidth = frame->Width();
+        p.Height = p.StoredHeight = frame->Height();
         p.FreeColorMap();
-        TIEBitmap* target = ieBitmap_;
-        if (target->Location() == ieTBitmap || target->MemoryExternal()) {
-          target->RemoveAlphaChannel(false, 0);
-          target->Assign(&frame);
+        if (ticket) {
+          auto load = std::make_unique<TWorkerLoad>();
+          load->ticket = ticket;
+          load->picture = std::move(frame);
+          HandOverLoad(std::move(load));
         } else {
-          frame.MoveContentTo(target);
+          CommitPicture(frame.get());
+          // The view's events may free this object: the frame then finishes unheard.
+          if (!UpdateAttached()) return;
         }
-        // The view's events may free this object: the frame then finishes unheard.
-        if (!UpdateAttached()) return;
       }
     }
   } catch (...) {

@@ -19,6 +19,7 @@
 #include "imaging/io/image_io.h"
 #include "imaging/io/registry_codecs.h"
 #include "imaging/io/stream_header.h"
+#include "imaging/io/worker_loads.h"
 #include "imaging/metadata/exif_block.h"
 #include "imaging/metadata/iptc.h"
 #include "imaging/metadata/jpeg_metadata_segments.h"
@@ -113,25 +114,32 @@ void TImageIO::RunLoad(vcl::TStream* stream, int32_t fileType, const std::u16str
   // Held across the codec: a progress handler may free this object, and the load then ends
   // aborted without touching it.
   const std::shared_ptr<TUIRelay> relay = relay_;
+  // On a worker: the target as the call found it. The worker does not touch the target, which
+  // the user-interface thread may change meanwhile; what it reads lands there.
+  const std::shared_ptr<TTargetTicket> ticket = WorkerTicket();
   WithFinishWork(*this, relay->io, [&] {
     SetAborting(false);
-    if (!CheckBitmap()) return;
+    if (ticket)
+      ticket->loading.store(true);
+    else if (!CheckBitmap())
+      return;
     TLoadScope loading(loadsRunning_, relay->io);
     // What a failed load gives back.
-    TIOParamsVals saved(nullptr);
-    saved.Assign(*params_);
+    auto saved = std::make_unique<TIOParamsVals>(nullptr);
+    saved->Assign(*params_);
     params_->ResetInfo();
     auto scratch = std::make_unique<TIEBitmap>();
-    scratch->SetMemoryThreshold(ieBitmap_->MemoryThreshold());
-    scratch->SetConvertTo1BitMethod(ieBitmap_->ConvertTo1BitMethod());
+    scratch->SetMemoryThreshold(ticket ? ticket->memoryThreshold : ieBitmap_->MemoryThreshold());
+    scratch->SetConvertTo1BitMethod(ticket ? ticket->convertTo1BitMethod : ieBitmap_->ConvertTo1BitMethod());
     TCodecProgress progress = MakeProgress(true);
     THelperAbortScope followAborting(&relay_->aborting);
     readIntoView_ = false;
-    const bool intoView = attachedImage_ != nullptr;
+    viewPartOfWorker_ = nullptr;
+    const bool intoView = !ticket && attachedImage_ != nullptr;
     try {
       read(stream, scratch.get(), progress);
     } catch (...) {
-      if (relay->io.load()) params_->Assign(saved);
+      if (relay->io.load()) params_->Assign(*saved);
       throw;
     }
     if (!relay->io.load()) return;
@@ -139,7 +147,7 @@ void TImageIO::RunLoad(vcl::TStream* stream, int32_t fileType, const std::u16str
     // progress handler freed: the picture had nowhere to go.
     if (!Aborting() && ((!readIntoView_ && scratch->IsEmpty()) || (intoView && !attachedImage_))) SetAborting(true);
     if (Aborting()) {
-      params_->Assign(saved);
+      params_->Assign(*saved);
       return;
     }
     // Medical and headerless data keep the resolution they have, however odd.
@@ -148,18 +156,22 @@ void TImageIO::RunLoad(vcl::TStream* stream, int32_t fileType, const std::u16str
       FixMissingDPI();
       if (autoAdjustDPI_) AdjustDPIOf(scratch.get());
     }
-    TIEBitmap* target = ieBitmap_;
-    if (readIntoView_) {
-      // The view holds what was read; its bitmap is the target already.
-    } else if (target->Location() == ieTBitmap || target->MemoryExternal()) {
-      // The pixels stay in the platform bitmap or memory the target shows.
-      target->RemoveAlphaChannel(false, 0);
-      target->Assign(scratch.get());
-    } else {
-      scratch->MoveContentTo(target);
-    }
     params_->FileName = name ? *name : std::u16string();
     params_->FileType = fileType;
+    if (ticket && (!readIntoView_ || viewPartOfWorker_)) {
+      auto load = std::make_unique<TWorkerLoad>();
+      load->ticket = ticket;
+      load->picture = std::move(scratch);
+      load->intoView = std::exchange(viewPartOfWorker_, nullptr);
+      load->paramsBefore = std::move(saved);
+      load->updatesDPI = !keepsResolution;
+      load->dpiX = params_->DpiX;
+      load->dpiY = params_->DpiY;
+      HandOverLoad(std::move(load));
+      return;
+    }
+    // The view holds what a reader put into it; its bitmap is the target already.
+    if (!readIntoView_) CommitPicture(scratch.get());
     if (!keepsResolution) UpdateViewDPI(params_->DpiX, params_->DpiY);
     UpdateAttached();
   });

@@ -3,11 +3,12 @@
 #include <utility>
 
 #include "imaging/io/io_workers.h"
+#include "imaging/io/worker_loads.h"
 
 namespace imaging {
 
-TIEIOThread::TIEIOThread(TImageIO* io, std::function<void()> call)
-    : vcl::TThread(false), io_(io), call_(std::move(call)), workers_(io->workers_) {
+TIEIOThread::TIEIOThread(TImageIO* io, std::function<void()> call, std::shared_ptr<TImageIO::TTargetTicket> ticket)
+    : vcl::TThread(false), io_(io), call_(std::move(call)), ticket_(std::move(ticket)), workers_(io->workers_) {
   EnterCriticalSection(&workers_->lock);
   workers_->list.push_back(this);
   listed_ = true;

@@ -16,12 +16,14 @@ class TIEIOThread : public vcl::TThread {
   VCL_CLASS(TIEIOThread, vcl::TThread)
   // Registers with `io` (made with vcl::NewThread: it starts once constructed). `call` repeats
   // the public method with its arguments.
-  TIEIOThread(TImageIO* io, std::function<void()> call);
+  TIEIOThread(TImageIO* io, std::function<void()> call, std::shared_ptr<TImageIO::TTargetTicket> ticket);
 
   // Leaves the object's list if it is still in it (a thread that never ran).
   ~TIEIOThread() override;
   // Set when the object is told to abort before this call got its turn: it then only reports.
   void Cancel() { cancelled_ = true; }
+  // The target as the call found it when it was made.
+  const std::shared_ptr<TImageIO::TTargetTicket>& Ticket() const { return ticket_; }
 
  protected:
   // Waits for its turn, runs the call (any exception only sets the aborting flag), frees itself
@@ -31,6 +33,7 @@ class TIEIOThread : public vcl::TThread {
  private:
   TImageIO* io_;
   std::function<void()> call_;
+  std::shared_ptr<TImageIO::TTargetTicket> ticket_;
   std::shared_ptr<TImageIO::TWorkers> workers_;
   // Whether it is still in the object's list.
   bool listed_ = false;

@@ -2,9 +2,12 @@
 // still leave the lock it just released while the object is being destroyed.
 #pragma once
 
+#include <deque>
+#include <memory>
 #include <vector>
 
 #include "imaging/io/image_io.h"
+#include "imaging/io/worker_loads.h"
 #include "vcl/runtime/win.h"
 
 namespace imaging {
@@ -36,6 +39,9 @@ struct TImageIO::TWorkers {
   CONDITION_VARIABLE changed;
   // In the order the calls were made; the first one runs.
   std::vector<TIEIOThread*> list;
+  // The pictures the workers read, in the order of their calls, until the user-interface thread
+  // takes them.
+  std::deque<std::shared_ptr<TWorkerLoad>> loads;
 };
 
 }  // namespace imaging

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/io/attached_view.h"
@@ -264,12 +265,15 @@ TEST_F(AsyncTest, TheCallsOfOneObjectRunOneAfterTheOtherInOrder) {
   for (uint32_t thread : reports.threads) EXPECT_EQ(thread, vcl::MainThreadID);
 }
 
-// A view for the tests: a real window to post to, and counters.
+// A view for the tests: a real window whose messages are recorded, and counters.
 class TTestView : public TIEAttachedView {
  public:
   TTestView() {
     window_ = CreateWindowExW(0, reinterpret_cast<const WCHAR*>(u"STATIC"), nullptr, 0, 0, 0, 10, 10, HWND_MESSAGE,
                               nullptr, nullptr, nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    staticProc_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TTestView::RecordingProc)));
   }
   ~TTestView() override { DestroyWindow(window_); }
   vcl::TComponent* ViewComponent() override { return nullptr; }
@@ -293,12 +297,11 @@ class TTestView : public TIEAttachedView {
   }
   void RemoveBitmapChangeHandler(int32_t) override { handler_ = nullptr; }
 
-  // The messages waiting for the window, in order.
+  // The object's messages the window got, in order; posted ones still waiting are taken too.
   std::vector<std::pair<UINT, WPARAM>> TakeMessages() {
-    std::vector<std::pair<UINT, WPARAM>> messages;
     MSG msg;
-    while (PeekMessageW(&msg, window_, 0, 0, PM_REMOVE)) messages.emplace_back(msg.message, msg.wParam);
-    return messages;
+    while (PeekMessageW(&msg, window_, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    return std::exchange(received_, {});
   }
 
   TIEBitmap bitmap;
@@ -306,7 +309,18 @@ class TTestView : public TIEAttachedView {
   std::vector<uint32_t> imageChangeThreads;
 
  private:
+  static LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* view = reinterpret_cast<TTestView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (message == IEM_UPDATE || message == IEM_PROGRESS || message == IEM_FINISHWORK) {
+      view->received_.emplace_back(message, wParam);
+      return 0;
+    }
+    return CallWindowProcW(view->staticProc_, window, message, wParam, lParam);
+  }
+
   HWND window_;
+  WNDPROC staticProc_ = nullptr;
+  std::vector<std::pair<UINT, WPARAM>> received_;
   TIEBitmapChangeHandler handler_;
 };
 
@@ -318,36 +332,43 @@ TEST_F(AsyncTest, AnAttachedViewGetsItsReportsAsMessages) {
   TReports reports;
   reports.Attach(io);
   io.LoadFromFile(jpeg_);
+  // The wait puts the picture the worker read into the view, which is told on this thread.
   io.WaitThreads(false);
   ASSERT_FALSE(io.Aborting());
   EXPECT_EQ(view.bitmap.Width(), 600);
-
-  const auto messages = view.TakeMessages();
-  ASSERT_GE(messages.size(), 3u);
-  EXPECT_EQ(messages.back().first, IEM_FINISHWORK);
-  EXPECT_EQ(messages[messages.size() - 2].first, IEM_PROGRESS);
-  EXPECT_EQ(messages[messages.size() - 2].second, 100u);
-  EXPECT_NE(std::find_if(messages.begin(), messages.end(), [](auto& m) { return m.first == IEM_UPDATE; }),
-            messages.end());
-  // The view's own handlers receive those; the object's run only for calls on the main thread.
-  EXPECT_EQ(reports.finished, 0);
-  ASSERT_TRUE(PumpUntil([&] { return view.imageChanges == 1; }));
+  EXPECT_EQ(view.imageChanges, 1);
   EXPECT_EQ(view.imageChangeThreads.front(), vcl::MainThreadID);
   EXPECT_EQ(view.dpiX, 300);
+
+  // The reports reach the window as the main thread runs its queued calls, the finish last.
+  std::vector<std::pair<UINT, WPARAM>> messages;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const auto& m : view.TakeMessages()) messages.push_back(m);
+    return !messages.empty() && messages.back().first == IEM_FINISHWORK;
+  }));
+  ASSERT_GE(messages.size(), 3u);
+  EXPECT_EQ(messages[messages.size() - 2].first, IEM_PROGRESS);
+  EXPECT_EQ(messages[messages.size() - 2].second, 100u);
+  // The view's own handlers receive those; the object's run only for calls on the main thread.
+  EXPECT_EQ(reports.finished, 0);
 
   io.LoadFromFile(File("damaged.jpg"));  // no such file: raised on the worker, a failure
   io.WaitThreads(false);
   EXPECT_TRUE(io.Aborting());
-  EXPECT_EQ(view.TakeMessages().back().first, IEM_FINISHWORK);
-  for (int i = 0; i < 5; ++i) vcl::CheckSynchronize(2);
+  messages.clear();
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const auto& m : view.TakeMessages()) messages.push_back(m);
+    return !messages.empty() && messages.back().first == IEM_FINISHWORK;
+  }));
   EXPECT_EQ(view.imageChanges, 1);
 
   // Synchronous calls report directly.
   io.SetAsynchronous(false);
+  const int32_t updatesBefore = view.updates;
   io.LoadFromFile(jpeg_);
   EXPECT_EQ(reports.finished, 1);
   EXPECT_TRUE(view.TakeMessages().empty());
-  EXPECT_EQ(view.updates, 1);
+  EXPECT_EQ(view.updates, updatesBefore + 1);
 
   // The view's background is the object's while attached.
   io.SetBackground(0x00FF00);

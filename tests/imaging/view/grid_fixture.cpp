@@ -68,7 +68,7 @@ void GridWindow::PaintNow() {
   ::UpdateWindow(grid->Handle());
 }
 
-bool GridWindow::PumpUntil(const std::function<bool()>& done) {
+bool PumpUntil(const std::function<bool()>& done) {
   for (int i = 0; i < 4000; ++i) {
     Pump();
     if (done()) return true;
@@ -76,5 +76,7 @@ bool GridWindow::PumpUntil(const std::function<bool()>& done) {
   }
   return done();
 }
+
+bool GridWindow::PumpUntil(const std::function<bool()>& done) { return grid_fixture::PumpUntil(done); }
 
 }  // namespace grid_fixture

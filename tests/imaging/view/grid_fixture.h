@@ -42,5 +42,7 @@ uint32_t StoredCentreColour(imaging::TImageMView* grid, int32_t index);
 // A back-buffer pixel (0x00RRGGBB) at client coordinates.
 uint32_t BufferPixel(imaging::TImageMView* grid, int32_t x, int32_t y);
 void Pump();
+// Pumps until `done` holds, at most a few seconds; what `done` says then.
+bool PumpUntil(const std::function<bool()>& done);
 
 }  // namespace grid_fixture

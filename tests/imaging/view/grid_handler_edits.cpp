@@ -234,6 +234,9 @@ void RunIDRequests(const TGridMaker& makeGrid, bool ex, const std::string& edit,
   FillGrid(grid, 8, false);
   grid->Invalidate();
   ::UpdateWindow(grid->Handle());
+  // The grid's loader threads ask for the images through the main thread's queue: under load
+  // the first request may come after several turns of the loop.
+  grid_fixture::PumpUntil([&] { return edited; });
   grid_fixture::Pump();
   ASSERT_TRUE(edited) << requests << " images were asked for";
   const std::vector<TGridImage> now = GridImages(grid);

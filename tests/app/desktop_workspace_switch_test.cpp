@@ -46,20 +46,44 @@ bool XWindowIconic(uint64_t xWindow) {
   return said.find("Iconic") != std::string::npos;
 }
 
+// The window manager's name as it gives it (wmctrl -m).
+std::string WindowManagerName() {
+  std::string said;
+  RunPumping("wmctrl -m", &said);
+  const std::size_t name = said.find("Name: ");
+  if (name == std::string::npos) return "";
+  const std::size_t from = name + 6;
+  return said.substr(from, said.find('\n', from) - from);
+}
+
 class DesktopWorkspaceSwitch : public DesktopProgramTest {
  protected:
+  void SetUp() override {
+    DesktopProgramTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    // i3 makes a workspace as the user switches to it and drops it once left empty: it keeps no
+    // number of workspaces and switches to none it does not have. It minimises nothing either.
+    i3 = WindowManagerName() == "i3";
+    if (i3) return;
+    RunPumping("wmctrl -n 2");
+    ASSERT_TRUE(screen_test::PumpUntil([] { return RootNumber("_NET_NUMBER_OF_DESKTOPS") >= 2; }, 10000))
+        << "the window manager keeps one workspace";
+  }
+
   void SwitchTo(int workspace) {
-    RunPumping("wmctrl -s " + std::to_string(workspace));
+    if (i3)
+      RunPumping("i3-msg -q workspace number " + std::to_string(workspace + 1));
+    else
+      RunPumping("wmctrl -s " + std::to_string(workspace));
     ASSERT_TRUE(screen_test::PumpUntil([&] { return RootNumber("_NET_CURRENT_DESKTOP") == workspace; }, 10000))
         << "the window manager did not switch to workspace " << workspace;
   }
+
+  bool i3 = false;
 };
 
 TEST_F(DesktopWorkspaceSwitch, BackOnItsWorkspaceTheFormIsShownWithTheKeys) {
   const uint64_t xWindow = XWindowOf(wnd);
-  RunPumping("wmctrl -n 2");
-  ASSERT_TRUE(screen_test::PumpUntil([] { return RootNumber("_NET_NUMBER_OF_DESKTOPS") >= 2; }, 10000))
-      << "the window manager keeps one workspace";
   RECT before{};
   GetWindowRect(wnd, &before);
 
@@ -111,6 +135,7 @@ TEST_F(DesktopWorkspaceSwitch, BackOnItsWorkspaceTheFormIsShownWithTheKeys) {
   EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, "workspace-switched-back"), 0);
 
   // The window manager's own minimise and restore still minimise and restore the program.
+  if (i3) return;
   ASSERT_NO_FATAL_FAILURE(MinimiseAndRestore());
   screen_test::Pump(300);
   EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, "workspace-minimised-restored"), 0);

@@ -1,5 +1,6 @@
 // The program on a desktop of two workspaces: the user switches to the other one and back
-// (wmctrl -s, as a pager or a key of the window manager does). Back on its workspace the form is
+// (wmctrl -s, as a pager or a key of the window manager does), with the form alone and with the
+// palettes or a panel open on it. Back on its workspace the form is
 // where the user left it, shown and viewable, the display's keys on the program and Tab moving
 // its focus, the display showing what a full repaint shows; afterwards the window manager's
 // minimise and restore still work. Window managers that mark the windows of a workspace left as
@@ -46,20 +47,63 @@ bool XWindowIconic(uint64_t xWindow) {
   return said.find("Iconic") != std::string::npos;
 }
 
-class DesktopWorkspaceSwitch : public DesktopProgramTest {
+// The window manager's name as it gives it (wmctrl -m).
+std::string WindowManagerName() {
+  std::string said;
+  RunPumping("wmctrl -m", &said);
+  const std::size_t name = said.find("Name: ");
+  if (name == std::string::npos) return "";
+  const std::size_t from = name + 6;
+  return said.substr(from, said.find('\n', from) - from);
+}
+
+// What the form shows as the user leaves its workspace.
+enum class TShownOnForm { Nothing, Palettes, NewImagePanel, AboutPanel };
+
+struct TWorkspaceCase {
+  const char* name;
+  TShownOnForm shown;
+};
+
+class DesktopWorkspaceSwitch : public DesktopProgramTest, public ::testing::WithParamInterface<TWorkspaceCase> {
  protected:
+  void SetUp() override {
+    DesktopProgramTest::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    // i3 makes a workspace as the user switches to it and drops it once left empty: it keeps no
+    // number of workspaces and switches to none it does not have. It minimises nothing either.
+    i3 = WindowManagerName() == "i3";
+    if (i3) return;
+    RunPumping("wmctrl -n 2");
+    ASSERT_TRUE(screen_test::PumpUntil([] { return RootNumber("_NET_NUMBER_OF_DESKTOPS") >= 2; }, 10000))
+        << "the window manager keeps one workspace";
+  }
+
   void SwitchTo(int workspace) {
-    RunPumping("wmctrl -s " + std::to_string(workspace));
+    if (i3)
+      RunPumping("i3-msg -q workspace number " + std::to_string(workspace + 1));
+    else
+      RunPumping("wmctrl -s " + std::to_string(workspace));
     ASSERT_TRUE(screen_test::PumpUntil([&] { return RootNumber("_NET_CURRENT_DESKTOP") == workspace; }, 10000))
         << "the window manager did not switch to workspace " << workspace;
   }
+
+  void Show(TShownOnForm shown) {
+    switch (shown) {
+      case TShownOnForm::Nothing: break;
+      case TShownOnForm::Palettes: OpenPalettes(); break;
+      case TShownOnForm::NewImagePanel: Click(form->NewBaseBtn); break;
+      case TShownOnForm::AboutPanel: Click(form->AboutBtn); break;
+    }
+  }
+
+  bool i3 = false;
 };
 
-TEST_F(DesktopWorkspaceSwitch, BackOnItsWorkspaceTheFormIsShownWithTheKeys) {
+TEST_P(DesktopWorkspaceSwitch, BackOnItsWorkspaceTheFormIsShownWithTheKeys) {
+  const TWorkspaceCase& c = GetParam();
   const uint64_t xWindow = XWindowOf(wnd);
-  RunPumping("wmctrl -n 2");
-  ASSERT_TRUE(screen_test::PumpUntil([] { return RootNumber("_NET_NUMBER_OF_DESKTOPS") >= 2; }, 10000))
-      << "the window manager keeps one workspace";
+  Show(c.shown);
   RECT before{};
   GetWindowRect(wnd, &before);
 
@@ -108,12 +152,23 @@ TEST_F(DesktopWorkspaceSwitch, BackOnItsWorkspaceTheFormIsShownWithTheKeys) {
       10000))
       << "the window manager's notice stays over the form";
   screen_test::Pump(300);
-  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, "workspace-switched-back"), 0);
+  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, std::string("workspace-switched-back-") + c.name), 0);
 
   // The window manager's own minimise and restore still minimise and restore the program.
+  if (i3) return;
   ASSERT_NO_FATAL_FAILURE(MinimiseAndRestore());
   screen_test::Pump(300);
-  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, "workspace-minimised-restored"), 0);
+  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, std::string("workspace-minimised-restored-") + c.name), 0);
 }
+
+const TWorkspaceCase kWorkspaceCases[] = {
+    {"FormAlone", TShownOnForm::Nothing},
+    {"PalettesOpen", TShownOnForm::Palettes},
+    {"NewImagePanelOpen", TShownOnForm::NewImagePanel},
+    {"AboutPanelOpen", TShownOnForm::AboutPanel},
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktop, DesktopWorkspaceSwitch, ::testing::ValuesIn(kWorkspaceCases),
+                         [](const ::testing::TestParamInfo<TWorkspaceCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

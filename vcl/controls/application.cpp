@@ -185,6 +185,8 @@ void TApplication::ProcessMessages() {
 }
 
 void TApplication::Idle() {
+  // Before the control under the pointer is looked for by position.
+  KeepActiveWindowAboveWindowsWaitingForIt();
   TControl* control = DoMouseIdle();
   if (showHint_ && !mouseControl_) CancelHint();
   SetHint(GetLongHint(ControlHint(control)));
@@ -462,6 +464,7 @@ int TApplication::MessageBox(const std::u16string& text, const std::u16string& c
   HWND activeWindow = GetActiveWindow();
   std::vector<HWND> disabled = DisableTaskWindows(nullptr);
   const std::u16string shown = MessageBoxText(text);
+  CheckStackingWhileDialogShows();
   int result = MessageBoxW(activeWindow ? activeWindow : Handle(), reinterpret_cast<LPCWSTR>(shown.c_str()),
                            reinterpret_cast<LPCWSTR>(caption.c_str()), flags);
   EnableTaskWindows(disabled);

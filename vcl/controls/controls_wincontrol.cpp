@@ -87,6 +87,9 @@ LRESULT CALLBACK ControlWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPa
   TMessage message(msg, wParam, lParam);
   NoteFocusMessage(msg);
   try {
+    // The platform's dialogs tell their owner when their loop has nothing to do: the one time
+    // the program runs while they are up, whatever the owner's message procedures make of it.
+    if (msg == WM_ENTERIDLE && wParam == MSGF_DIALOGBOX) DialogIdles(reinterpret_cast<HWND>(lParam));
     control->WindowProc.WindowMessage(message);
   } catch (...) {
     try {

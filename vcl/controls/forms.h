@@ -484,4 +484,19 @@ T* NewForm(Args&&... args) {
 std::vector<HWND> DisableTaskWindows(HWND activeWindow);
 void EnableTaskWindows(const std::vector<HWND>& windows);
 
+// The platform keeps a window above the windows that own it, but raises a window over whatever
+// lies on a part of it the display reports uncovered, judged by the places it last knew. A window
+// manager that frames a dialog after the platform placed it (a tiling one floats it in a frame
+// of its own) uncovers strips of the form below inside the dialog's former place before the
+// platform hears of the frame, and the form goes over the dialog it waits for: a hit test by
+// position (WindowFromPoint, as the hints and the pointer's enter and leave use) then answers
+// the form under the dialog the user sees. Run when the program is idle, this puts the active
+// window back above its owners and the windows a modal one holds disabled.
+void KeepActiveWindowAboveWindowsWaitingForIt();
+// The same for the platform's dialogs (file dialogs, message boxes), whose loops run none of the
+// program's: checked a while as one of them shows, and whenever one tells its owner that its
+// loop has nothing to do.
+void CheckStackingWhileDialogShows();
+void DialogIdles(HWND dialog);
+
 }  // namespace vcl

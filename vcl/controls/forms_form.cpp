@@ -60,6 +60,61 @@ void EnableTaskWindows(const std::vector<HWND>& windows) {
     if (IsWindow(wnd)) EnableWindow(wnd, TRUE);
 }
 
+// ---- Stacking order ----------------------------------------------------------------------------
+
+namespace {
+bool OwnsWindow(HWND owner, HWND wnd) {
+  for (HWND at = GetWindow(wnd, GW_OWNER); at; at = GetWindow(at, GW_OWNER))
+    if (at == owner) return true;
+  return false;
+}
+}  // namespace
+
+void KeepActiveWindowAboveWindowsWaitingForIt() {
+  const HWND active = GetActiveWindow();
+  if (!active || !IsWindowVisible(active)) return;
+  for (HWND above = GetWindow(active, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
+    if (!IsWindowVisible(above) || GetWindowThreadProcessId(above, nullptr) != GetCurrentThreadId()) continue;
+    if (IsWindowEnabled(above) && !OwnsWindow(above, active)) continue;
+    // Its owned windows go up with it, as on any placement on top.
+    SetWindowPos(active, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    return;
+  }
+}
+
+namespace {
+// The window manager frames a dialog within moments of its showing, when the dialog's loop may
+// have nothing more to do (a message box tells its owner of no idle time at all): the check is
+// made again a while on a timer of the thread, which any loop of the thread runs.
+constexpr UINT kStackingChecksAfterDialog = 20;
+constexpr UINT kStackingCheckMilliseconds = 100;
+UINT_PTR stackingTimer = 0;
+UINT stackingChecksLeft = 0;
+HWND stackingDialog = nullptr;
+
+void CALLBACK CheckStackingOnTimer(HWND, UINT, UINT_PTR, DWORD) {
+  KeepActiveWindowAboveWindowsWaitingForIt();
+  if (stackingChecksLeft > 0) --stackingChecksLeft;
+  if (stackingChecksLeft == 0 && stackingTimer) {
+    KillTimer(nullptr, stackingTimer);
+    stackingTimer = 0;
+  }
+}
+}  // namespace
+
+void CheckStackingWhileDialogShows() {
+  stackingChecksLeft = kStackingChecksAfterDialog;
+  if (!stackingTimer) stackingTimer = SetTimer(nullptr, 0, kStackingCheckMilliseconds, CheckStackingOnTimer);
+}
+
+void DialogIdles(HWND dialog) {
+  KeepActiveWindowAboveWindowsWaitingForIt();
+  // Each tick of the timer makes the dialog idle again: only a dialog not met before starts it.
+  if (dialog == stackingDialog) return;
+  stackingDialog = dialog;
+  CheckStackingWhileDialogShows();
+}
+
 // ---- Life -----------------------------------------------------------------------------------
 
 TCustomForm::TCustomForm(TComponent* owner)

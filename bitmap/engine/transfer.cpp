@@ -1,6 +1,5 @@
 #include "bitmap/engine/transfer.h"
 
-#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -11,14 +10,6 @@
 #include "bitmap/engine/transfer_rows.h"
 
 namespace bitmap {
-
-namespace {
-
-// The pixels of a row TransferBlockOver works at a time: a few kilobytes of each bitmap, so
-// that the next run's are being fetched while this one is blended.
-constexpr int32_t kOverRunPixels = 512;
-
-}  // namespace
 
 void TransferVerifyBitmaps(TBitmap32* dst, TBitmap32* src) {
   if (!dst || dst->IsEmpty()) throw ETransformError("Destination bitmap is nil or empty");
@@ -67,31 +58,18 @@ void TransferBlockOver(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMo
   const bool draws = ResolveDrawMode(mode, combiner, master);
   const TTransferRowWriter writer(mode, combiner, master, TBlendBy::Rows,
                                   {dst, under, src, const_cast<TBitmap32*>(alphaFrom)});
-  // A row is worked in short runs, each copied, given its alpha and blended in turn: the
-  // processor fetches the next run's pixels from memory while this one is blended, where whole
-  // rows would wait on memory for the copy and the mask, then compute with memory idle. An
-  // application's combiner is fired once a row, and a row it broke is not written further.
-  const int32_t run = writer.ThreadSafe() ? std::min(w, kOverRunPixels) : w;
   auto band = [&](int32_t first, int32_t end) {
-    // The source's run with its alpha laid on.
-    std::vector<TColor32> withAlpha(alphaFrom && draws ? size_t(run) : 0);
+    // The source's row with its alpha laid on, made while the row is in the cache.
+    std::vector<TColor32> withAlpha(alphaFrom && draws ? size_t(w) : 0);
     for (int32_t r = first; r < end && writer.Intact(); ++r) {
-      const TColor32* underRow = under->ReadLine(r);
-      const TColor32* srcRow = src->ReadLine(r);
-      const TColor32* maskRow = withAlpha.empty() ? nullptr : alphaFrom->ReadLine(r);
-      TColor32* dstRow = dst->ScanLine(r);
-      auto* alsoRow = alsoTo.top ? reinterpret_cast<TColor32*>(alsoTo.top + alsoTo.step * r) : nullptr;
-      for (int32_t x = 0; x < w; x += run) {
-        const int32_t count = std::min(run, w - x);
-        std::memcpy(dstRow + x, underRow + x, sizeof(TColor32) * size_t(count));
-        const TColor32* from = srcRow + x;
-        if (maskRow) {
-          IntensityAsAlphaRun(withAlpha.data(), from, maskRow + x, size_t(count));
-          from = withAlpha.data();
-        }
-        if (draws) writer.Write(from, dstRow + x, count);
-        if (alsoRow) std::memcpy(alsoRow + x, dstRow + x, sizeof(TColor32) * size_t(count));
+      std::memcpy(dst->ScanLine(r), under->ReadLine(r), sizeof(TColor32) * size_t(w));
+      const TColor32* from = src->ReadLine(r);
+      if (!withAlpha.empty()) {
+        IntensityAsAlphaRun(withAlpha.data(), from, alphaFrom->ReadLine(r), size_t(w));
+        from = withAlpha.data();
       }
+      if (draws) writer.Write(from, dst->ScanLine(r), w);
+      if (alsoTo.top) std::memcpy(alsoTo.top + alsoTo.step * r, dst->ScanLine(r), sizeof(TColor32) * size_t(w));
     }
     ResetProcessorState();
   };

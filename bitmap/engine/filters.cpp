@@ -44,9 +44,7 @@ auto EachPixel(PixelOp op) {
   };
 }
 
-}  // namespace
-
-void IntensityAsAlphaRun(TColor32* dst, const TColor32* colours, const TColor32* mask, size_t count) {
+void IntensityAsAlphaRunSse2(TColor32* dst, const TColor32* colours, const TColor32* mask, size_t count) {
   // Four pixels at a time: each mask pixel's blue, green and red widened to words and weighted
   // in pairs (the weights of IntensityOf, alpha's 0), the pair sums added, the intensity shifted
   // into the alpha byte. The same integers as IntensityOf, so the same result to the bit.
@@ -68,6 +66,20 @@ void IntensityAsAlphaRun(TColor32* dst, const TColor32* colours, const TColor32*
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_and_si128(c, colourBits), alpha));
   }
   for (; i < count; ++i) dst[i] = WithAlpha(colours[i], IntensityOf(mask[i]));
+}
+
+}  // namespace
+
+TIntensityAlphaRun IntensityAsAlphaRunOf(TKernelSet set) {
+  if (!KernelSetAvailable(set)) return nullptr;
+  return set == TKernelSet::Baseline ? IntensityAsAlphaRunSse2 : detail::IntensityAsAlphaRunAvx2;
+}
+
+void IntensityAsAlphaRun(TColor32* dst, const TColor32* colours, const TColor32* mask, size_t count) {
+  // Chosen on the first call, which may come before this file's own start-up.
+  static const TIntensityAlphaRun widest =
+      IntensityAsAlphaRunOf(TKernelSet::Avx2) ? IntensityAsAlphaRunOf(TKernelSet::Avx2) : IntensityAsAlphaRunSse2;
+  widest(dst, colours, mask, count);
 }
 
 void IntensityToAlpha(TBitmap32* dst, TBitmap32* src) {

@@ -46,9 +46,10 @@ TEST(Filters, IntensityToAlphaKeepsTheDestinationColours) {
   }
 }
 
-// A run of pixels, four at a time and the rest one by one, gives each pixel the intensity of its
-// mask pixel as alpha, as IntensityOf reckons it, for every length up to a few past the width of
-// a step, with the result written over the colours or over the mask.
+// A run of pixels, several at a time and the rest on their own, gives each pixel the intensity
+// of its mask pixel as alpha, as IntensityOf reckons it, in every build this processor has, for
+// every length up to a few past the width of a step, with the result written over the colours or
+// over the mask.
 TEST(Filters, AnIntensityRunGivesEachPixelItsMasksIntensityAsAlpha) {
   std::vector<TColor32> masks, colours;
   for (TColor32 level = 0; level < 256; ++level) {
@@ -62,17 +63,27 @@ TEST(Filters, AnIntensityRunGivesEachPixelItsMasksIntensityAsAlpha) {
   }
   for (TColor32 m : masks) colours.push_back(m * 2654435761u ^ 0x5A5A5A5Au);
   auto expected = [&](size_t i) { return WithAlpha(colours[i], IntensityOf(masks[i])); };
-  std::vector<TColor32> out(masks.size());
-  IntensityAsAlphaRun(out.data(), colours.data(), masks.data(), masks.size());
-  for (size_t i = 0; i < masks.size(); ++i) ASSERT_EQ(out[i], expected(i)) << "pixel " << i;
-  for (size_t count = 0; count <= 11; ++count) {
-    std::vector<TColor32> overColours(colours.begin() + 3, colours.begin() + 3 + count);
-    std::vector<TColor32> overMask(masks.begin() + 3, masks.begin() + 3 + count);
-    IntensityAsAlphaRun(overColours.data(), overColours.data(), masks.data() + 3, count);
-    IntensityAsAlphaRun(overMask.data(), colours.data() + 3, overMask.data(), count);
-    for (size_t i = 0; i < count; ++i) {
-      EXPECT_EQ(overColours[i], expected(3 + i)) << count << " pixels, pixel " << i;
-      EXPECT_EQ(overMask[i], expected(3 + i)) << count << " pixels, pixel " << i;
+  const struct {
+    const char* name;
+    TIntensityAlphaRun run;
+  } builds[] = {{"the chosen build", IntensityAsAlphaRun},
+                {"baseline", IntensityAsAlphaRunOf(TKernelSet::Baseline)},
+                {"AVX2", IntensityAsAlphaRunOf(TKernelSet::Avx2)},
+                {"AVX-512", IntensityAsAlphaRunOf(TKernelSet::Avx512)}};
+  for (const auto& build : builds) {
+    if (!build.run) continue;  // not on this processor
+    std::vector<TColor32> out(masks.size());
+    build.run(out.data(), colours.data(), masks.data(), masks.size());
+    for (size_t i = 0; i < masks.size(); ++i) ASSERT_EQ(out[i], expected(i)) << build.name << ", pixel " << i;
+    for (size_t count = 0; count <= 19; ++count) {
+      std::vector<TColor32> overColours(colours.begin() + 3, colours.begin() + 3 + count);
+      std::vector<TColor32> overMask(masks.begin() + 3, masks.begin() + 3 + count);
+      build.run(overColours.data(), overColours.data(), masks.data() + 3, count);
+      build.run(overMask.data(), colours.data() + 3, overMask.data(), count);
+      for (size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(overColours[i], expected(3 + i)) << build.name << ", " << count << " pixels, pixel " << i;
+        EXPECT_EQ(overMask[i], expected(3 + i)) << build.name << ", " << count << " pixels, pixel " << i;
+      }
     }
   }
 }

@@ -8,6 +8,7 @@
 // and which kinds of descriptors and threads came or went. Run by tools/media-soak; skipped unless
 // MERGEON_MEDIA_SOAK_MINUTES is set (MERGEON_MEDIA_SOAK_SEED, MERGEON_MEDIA_SOAK_LONG_SECONDS).
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,7 +28,6 @@
 #include "imaging/io/image_io.h"
 #include "imaging/io/io_startup.h"
 #include "tests/support/numbered_video.h"
-#include "tests/support/session_heap_blocks.h"
 #include "tests/support/session_resources.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_deadline.h"
@@ -109,12 +109,12 @@ struct TMediaSoakSample {
   TMediaSoakDescriptors descriptors;
   int32_t threads;
   uint64_t residentBytes, heapInUseBytes;
-  // What the C library's heaps hold free and resident: the platform's streaming threads each
-  // allocate from a heap of their own, which keeps what they free for their next blocks, and
-  // the suite's poisoning of freed blocks makes all of it resident.
-  uint64_t heapFreeResidentBytes;
-  // The memory the process holds: resident less that.
-  uint64_t HeldBytes() const { return residentBytes - std::min(residentBytes, heapFreeResidentBytes); }
+  // The resident memory once the C library's heaps gave their free pages back: what the process
+  // holds. The platform's streaming threads each allocate from a heap of their own, which keeps
+  // what they free for their next blocks, and the suite's poisoning of freed blocks makes all of
+  // it resident.
+  uint64_t heldBytes;
+  uint64_t KeptFreeBytes() const { return residentBytes - std::min(residentBytes, heldBytes); }
 };
 
 // The least-squares slope of a memory figure of the samples, in MB a minute.
@@ -258,17 +258,18 @@ TEST(MediaSoak, EveryReadIsItsFrameAndNothingGrows) {
   auto sample = [&] {
     const session::TResources r = session::CountResources();
     const double at = std::chrono::duration<double, std::ratio<60>>(std::chrono::steady_clock::now() - start).count();
-    samples.push_back(
-        {at, MediaSoakDescriptors(), r.threads, r.residentBytes, r.heapInUseBytes, session::HeapFreeResidentBytes()});
+    malloc_trim(0);
+    const session::TResources held = session::CountResources();
+    samples.push_back({at, MediaSoakDescriptors(), r.threads, r.residentBytes, r.heapInUseBytes, held.residentBytes});
     const TMediaSoakSample& s = samples.back();
     std::printf("media soak %6.2f min: %lld opens (%lld counted wrong), %lld reads, %lld wrong; descriptors %d, "
-                "sockets %d, threads %d, resident %llu MB, C heap in use %llu MB, free and resident %llu MB\n",
+                "sockets %d, threads %d, resident %llu MB, C heap in use %llu MB, held %llu MB\n",
                 at, static_cast<long long>(opens), static_cast<long long>(failedOpens), static_cast<long long>(reads),
                 static_cast<long long>(wrong),
                 s.descriptors.others, s.descriptors.sockets, s.threads,
                 static_cast<unsigned long long>(s.residentBytes >> 20),
                 static_cast<unsigned long long>(s.heapInUseBytes >> 20),
-                static_cast<unsigned long long>(s.heapFreeResidentBytes >> 20));
+                static_cast<unsigned long long>(s.heldBytes >> 20));
     // Which mapping the resident memory lies in, and what came or went since the last count.
     std::printf("  %s\n", session::Describe(session::ReadMemoryMap()).c_str());
     const TMediaSoakKinds descriptorsNow = MediaSoakDescriptorKinds(), threadsNow = MediaSoakThreadKinds();
@@ -338,10 +339,10 @@ TEST(MediaSoak, EveryReadIsItsFrameAndNothingGrows) {
   // at a time, leave as much of it.
   const std::vector<TMediaSoakSample> secondHalf(samples.begin() + static_cast<ptrdiff_t>(samples.size() / 2),
                                                  samples.end());
-  const double held = MediaSoakMemorySlope(secondHalf, [](const TMediaSoakSample& s) { return s.HeldBytes(); });
+  const double held = MediaSoakMemorySlope(secondHalf, [](const TMediaSoakSample& s) { return s.heldBytes; });
   std::printf("media soak: over the second half, memory held %+.2f MB a minute, resident %+.2f, kept free by the C "
               "library's heaps %+.2f\n",
               held, MediaSoakMemorySlope(secondHalf, [](const TMediaSoakSample& s) { return s.residentBytes; }),
-              MediaSoakMemorySlope(secondHalf, [](const TMediaSoakSample& s) { return s.heapFreeResidentBytes; }));
+              MediaSoakMemorySlope(secondHalf, [](const TMediaSoakSample& s) { return s.KeptFreeBytes(); }));
   EXPECT_LE(held * static_cast<double>(minutes), 8.0) << "memory held rises " << held << " MB a minute";
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "imaging/acquire/graph_thread.h"
 #include "imaging/acquire/sample_grabber_callback.h"
 #include "imaging/io/avi_structure.h"
 #include "imaging/model/ie_bitmap.h"
@@ -53,6 +54,36 @@ const VIDEOINFOHEADER* VideoInfo(const AM_MEDIA_TYPE& type) {
 
 // How long a released graph's clock may take to answer one advice due at once.
 constexpr DWORD kGraphClockAnswerTimeout = 5000;
+
+// A reference of its own to one of the graph's interfaces, for a call made on the graph's
+// thread: a call left behind there may outlive this object.
+template <class T>
+std::shared_ptr<T> HeldRef(const TComRef<T>& ref) {
+  T* held = ref.get();
+  if (!held) return nullptr;
+  held->AddRef();
+  return std::shared_ptr<T>(held, [](T* p) { p->Release(); });
+}
+
+// What the graph building made, let go in the order taken, on the graph's thread.
+class TGraphParts {
+ public:
+  TGraphParts() = default;
+  TGraphParts(const TGraphParts&) = delete;
+  TGraphParts& operator=(const TGraphParts&) = delete;
+  ~TGraphParts() {
+    for (IUnknown* part : parts_) part->Release();
+  }
+  template <class T>
+  void Take(TComRef<T>& ref) {
+    if (ref) parts_.push_back(ref.get());
+    ref.Detach();
+  }
+  bool Empty() const { return parts_.empty(); }
+
+ private:
+  std::vector<IUnknown*> parts_;
+};
 
 const GUID* TimeFormatGuid(TIETimeFormat format) {
   switch (format) {
@@ -110,6 +141,7 @@ std::string IEVideoStandardNames(uint32_t mask) {
 TIEDirectShow::TIEDirectShow() {
   SetNoticeSender(this);
   oleInitialized_ = SUCCEEDED(OleInitialize(nullptr));
+  ownerThread_ = GetCurrentThreadId();
 }
 
 TIEDirectShow::~TIEDirectShow() {
@@ -120,7 +152,20 @@ TIEDirectShow::~TIEDirectShow() {
   videoCompressor_.Release();
   audioCompressor_.Release();
   VideoFormats.clear();
-  if (oleInitialized_) OleUninitialize();
+  graphThread_.reset();
+  // A graph left to its thread goes there, which did not initialise the library for it.
+  if (oleInitialized_ && GetCurrentThreadId() == ownerThread_) OleUninitialize();
+}
+
+bool TIEDirectShow::OnGraphThread(const char* name, std::function<void()> call) {
+  if (!graphThread_) graphThread_ = std::make_unique<TGraphThread>();
+  return graphThread_->Call(name, std::move(call));
+}
+
+bool TIEDirectShow::Answering() const { return !graphThread_ || graphThread_->Answering(); }
+
+void TIEDirectShow::LeaveToGraphThread(std::function<void()> last) {
+  if (graphThread_) graphThread_->Leave(std::move(last));
 }
 
 bool TIEDirectShow::AddNew(const CLSID& clsid, const char16_t* name, TComRef<IBaseFilter>& filter) {
@@ -286,9 +331,12 @@ void TIEDirectShow::BuildGraph() {
   FillVideoInputs();
 }
 
+// The format queries below are made on the caller's thread; a graph left to its thread is not
+// asked (a hung call may hold the locks they take).
+
 bool TIEDirectShow::GrabberConnected() {
   AM_MEDIA_TYPE type{};
-  if (!grabber_ || FAILED(grabber_->GetConnectedMediaType(&type))) return false;
+  if (!Answering() || !grabber_ || FAILED(grabber_->GetConnectedMediaType(&type))) return false;
   FreeMediaType(&type);
   return true;
 }
@@ -356,7 +404,7 @@ std::string UnconnectedPinType(IPin* pin) {
 
 std::string TIEDirectShow::UnrenderedStreamType() {
   TComRef<IEnumFilters> filters;
-  if (!graph_ || FAILED(graph_->EnumFilters(filters.put()))) return {};
+  if (!Answering() || !graph_ || FAILED(graph_->EnumFilters(filters.put()))) return {};
   std::string name;
   IBaseFilter* filter = nullptr;
   while (name.empty() && filters->Next(1, &filter, nullptr) == S_OK) {
@@ -528,26 +576,73 @@ void TIEDirectShow::BuildDVDGraph() {
 }
 
 void TIEDirectShow::Disconnect() {
-  if (control_) {
-    const uint8_t state = GetState();
-    if (state == State_Running || state == State_Paused) control_->Stop();
-  }
-  // The graph's clock is kept past the graph's release and let go only once its advise thread
-  // is known to be waiting (ReleaseGraphClock).
-  TComRef<IReferenceClock> clock;
-  if (graph_) {
-    TComRef<IMediaFilter> mediaFilter;
-    if (SUCCEEDED(graph_->QueryInterface(IID_IMediaFilter, mediaFilter.put_void())))
-      mediaFilter->GetSyncSource(clock.put());
-  }
-  // Stopped: no streaming thread calls the callbacks any more.
+  // Everything the graph building made, let go on the graph's thread after the graph stopped:
+  // a graph that does not answer keeps it there until it does. The caller holds none of it.
+  auto parts = std::make_shared<TGraphParts>();
+  auto release = [control = HeldRef(control_), graph = HeldRef(graph_), grabber = HeldRef(grabber_),
+                  events = HeldRef(events_), parts]() mutable {
+    if (control) {
+      OAFilterState state = State_Stopped;
+      control->GetState(100, &state);
+      if (state == State_Running || state == State_Paused) control->Stop();
+    }
+    // The graph's clock is kept past the graph's release and let go only once its advise
+    // thread is known to be waiting (ReleaseGraphClock).
+    TComRef<IReferenceClock> clock;
+    if (graph) {
+      TComRef<IMediaFilter> mediaFilter;
+      if (SUCCEEDED(graph->QueryInterface(IID_IMediaFilter, mediaFilter.put_void())))
+        mediaFilter->GetSyncSource(clock.put());
+    }
+    if (grabber) grabber->SetCallback(nullptr, 1);
+    if (events) events->SetNotifyWindow(0, 0, 0);
+    control.reset();
+    graph.reset();
+    grabber.reset();
+    events.reset();
+    parts.reset();
+    ReleaseGraphClock(clock);
+  };
+  parts->Take(dvdInfo_);
+  parts->Take(dvdControl_);
+  parts->Take(dvdNavigator_);
+  parts->Take(referenceClock_);
+  parts->Take(clockSlave_);
+  parts->Take(analogDecoder_);
+  parts->Take(frameStep_);
+  parts->Take(tuner_);
+  parts->Take(tunerFilter_);
+  parts->Take(crossbar_);
+  parts->Take(crossbarFilter_);
+  parts->Take(streamConfig_);
+  parts->Take(videoCompression_);
+  parts->Take(vmrControl_);
+  parts->Take(vmrConfig_);
+  parts->Take(vmr_);
+  parts->Take(aviDecompressor_);
+  parts->Take(nullRenderer_);
+  parts->Take(grabber_);
+  parts->Take(grabberFilter_);
+  parts->Take(colourConverter_);
+  parts->Take(fileSource_);
+  parts->Take(events_);
+  parts->Take(seeking_);
+  parts->Take(control_);
+  parts->Take(builder_);
+  parts->Take(graph_);
+  const bool built = !parts->Empty();
+  parts.reset();
+  // A graph that did not answer is stopped and let go on its thread once it does.
+  if (built && !Answering())
+    graphThread_->Leave(std::move(release));
+  else if (built)
+    OnGraphThread("disconnect", std::move(release));
+  // Stopped (or left to its thread): no streaming thread reaches this object any more.
   for (TIESampleGrabberCB* callback : callbacks_) {
     callback->Detach();
     callback->Release();
   }
   callbacks_.clear();
-  if (grabber_) grabber_->SetCallback(nullptr, 1);
-  if (events_) events_->SetNotifyWindow(0, 0, 0);
   // Notices already queued carry this object; they must not reach a receiver after it is gone.
   if (notifyWindow_ && (newFrameMessage_ || eventMessage_)) {
     std::vector<MSG> others;
@@ -560,34 +655,6 @@ void TIEDirectShow::Disconnect() {
     for (const MSG& m : others) PostMessageW(m.hwnd, m.message, m.wParam, m.lParam);
   }
   framePending_.store(false);
-  dvdInfo_.Release();
-  dvdControl_.Release();
-  dvdNavigator_.Release();
-  referenceClock_.Release();
-  clockSlave_.Release();
-  analogDecoder_.Release();
-  frameStep_.Release();
-  tuner_.Release();
-  tunerFilter_.Release();
-  crossbar_.Release();
-  crossbarFilter_.Release();
-  streamConfig_.Release();
-  videoCompression_.Release();
-  vmrControl_.Release();
-  vmrConfig_.Release();
-  vmr_.Release();
-  aviDecompressor_.Release();
-  nullRenderer_.Release();
-  grabber_.Release();
-  grabberFilter_.Release();
-  colourConverter_.Release();
-  fileSource_.Release();
-  events_.Release();
-  seeking_.Release();
-  control_.Release();
-  builder_.Release();
-  graph_.Release();
-  ReleaseGraphClock(clock);
 }
 
 void ReleaseGraphClock(TComRef<IReferenceClock>& clock) {
@@ -618,65 +685,87 @@ void ReleaseGraphClock(TComRef<IReferenceClock>& clock) {
     clock.Detach();
 }
 
+// The calls below capture the interfaces they use, never this object: a call left behind on
+// the graph's thread may return after the object is gone. What they answer is shared with the
+// call for the same reason.
+
 void TIEDirectShow::Run() {
-  if (control_) control_->Run();
+  if (control_) OnGraphThread("run", [control = HeldRef(control_)] { control->Run(); });
 }
 
 void TIEDirectShow::Pause() {
-  if (control_) control_->Pause();
+  if (control_) OnGraphThread("pause", [control = HeldRef(control_)] { control->Pause(); });
 }
 
 void TIEDirectShow::Stop() {
-  if (control_) control_->Stop();
+  if (control_) OnGraphThread("stop", [control = HeldRef(control_)] { control->Stop(); });
 }
 
 uint8_t TIEDirectShow::GetState() {
   if (!control_) return 0;
-  OAFilterState state = State_Stopped;
-  control_->GetState(100, &state);
-  return static_cast<uint8_t>(state & 0xFF);
+  const auto state = std::make_shared<OAFilterState>(State_Stopped);
+  if (!OnGraphThread("state", [control = HeldRef(control_), state] { control->GetState(100, state.get()); })) return 0;
+  return static_cast<uint8_t>(*state & 0xFF);
 }
 
 void TIEDirectShow::SetTimeFormat(TIETimeFormat format) {
   const GUID* guid = TimeFormatGuid(format);
-  if (seeking_ && guid) seeking_->SetTimeFormat(guid);
+  if (seeking_ && guid)
+    OnGraphThread("time format", [seeking = HeldRef(seeking_), guid] { seeking->SetTimeFormat(guid); });
 }
 
 TIETimeFormat TIEDirectShow::GetTimeFormat() {
-  GUID guid{};
-  if (!seeking_ || FAILED(seeking_->GetTimeFormat(&guid))) return ietfNone;
+  if (!seeking_) return ietfNone;
+  const auto guid = std::make_shared<GUID>();
+  const auto got = std::make_shared<bool>(false);
+  if (!OnGraphThread("time format", [seeking = HeldRef(seeking_), guid, got] {
+        *got = SUCCEEDED(seeking->GetTimeFormat(guid.get()));
+      }) ||
+      !*got)
+    return ietfNone;
   for (uint8_t f = ietfNone; f <= ietfMediaTime; ++f)
-    if (IsEqualGUID(guid, *TimeFormatGuid(static_cast<TIETimeFormat>(f)))) return static_cast<TIETimeFormat>(f);
+    if (IsEqualGUID(*guid, *TimeFormatGuid(static_cast<TIETimeFormat>(f)))) return static_cast<TIETimeFormat>(f);
   return ietfNone;
 }
 
 int64_t TIEDirectShow::GetDuration() {
-  LONGLONG value = 0;
-  if (!seeking_ || FAILED(seeking_->GetDuration(&value))) return 0;
-  return value;
+  if (!seeking_) return 0;
+  const auto value = std::make_shared<LONGLONG>(0);
+  if (!OnGraphThread("duration", [seeking = HeldRef(seeking_), value] {
+        if (FAILED(seeking->GetDuration(value.get()))) *value = 0;
+      }))
+    return 0;
+  return *value;
 }
 
 int64_t TIEDirectShow::GetPosition() {
-  LONGLONG value = 0;
-  if (!seeking_ || FAILED(seeking_->GetCurrentPosition(&value))) return 0;
-  return value;
+  if (!seeking_) return 0;
+  const auto value = std::make_shared<LONGLONG>(0);
+  if (!OnGraphThread("position", [seeking = HeldRef(seeking_), value] {
+        if (FAILED(seeking->GetCurrentPosition(value.get()))) *value = 0;
+      }))
+    return 0;
+  return *value;
 }
 
 void TIEDirectShow::SetPosition(int64_t position) {
   if (!seeking_) return;
-  LONGLONG current = position;
-  seeking_->SetPositions(&current, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-  if (!control_) return;
-  const DWORD start = GetTickCount();
-  for (;;) {
-    OAFilterState state = State_Stopped;
-    const HRESULT hr = control_->GetState(100, &state);
-    if (hr == S_OK || hr == VFW_S_CANT_CUE) break;
-    if (GetTickCount() - start >= SettleTimeout) break;
-  }
+  OnGraphThread("seek", [seeking = HeldRef(seeking_), control = HeldRef(control_), position] {
+    LONGLONG current = position;
+    seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+    if (!control) return;
+    const DWORD start = GetTickCount();
+    for (;;) {
+      OAFilterState state = State_Stopped;
+      const HRESULT hr = control->GetState(100, &state);
+      if (hr == S_OK || hr == VFW_S_CANT_CUE) break;
+      if (GetTickCount() - start >= SettleTimeout) break;
+    }
+  });
 }
 
 void TIEDirectShow::GetVideoFormat(int32_t& width, int32_t& height, std::string& format) {
+  if (!Answering()) return;
   if (streamConfig_) {
     AM_MEDIA_TYPE* type = nullptr;
     if (SUCCEEDED(streamConfig_->GetFormat(&type)) && type) {
@@ -704,6 +793,7 @@ void TIEDirectShow::GetVideoFormat(int32_t& width, int32_t& height, std::string&
 
 int64_t TIEDirectShow::GetFrameDuration() {
   int64_t duration = 0;
+  if (!Answering()) return 0;
   if (streamConfig_) {
     AM_MEDIA_TYPE* type = nullptr;
     if (SUCCEEDED(streamConfig_->GetFormat(&type)) && type) {
@@ -746,7 +836,7 @@ int64_t TIEDirectShow::GetFrameDuration() {
 }
 
 bool TIEDirectShow::GrabFrame(TIEBitmap* bitmap) {
-  if (!bitmap) return false;
+  if (!bitmap || !Answering()) return false;
   if (vmrControl_) {
     BYTE* dib = nullptr;
     if (SUCCEEDED(vmrControl_->GetCurrentImage(&dib)) && dib) {
@@ -761,7 +851,7 @@ bool TIEDirectShow::GrabFrame(TIEBitmap* bitmap) {
 }
 
 bool TIEDirectShow::CopyGrabberFrame(const void* buffer, int32_t size, TIEBitmap* bitmap) {
-  if (!grabber_ || !bitmap) return false;
+  if (!grabber_ || !bitmap || !Answering()) return false;
   AM_MEDIA_TYPE type{};
   if (FAILED(grabber_->GetConnectedMediaType(&type))) return false;
   const VIDEOINFOHEADER* info = VideoInfo(type);
@@ -842,7 +932,7 @@ void TIEDirectShow::SetNotifyTarget(HWND window, UINT newFrameMessage, UINT even
   if (notifyWindow_.exchange(window) != window) framePending_.store(false);
   newFrameMessage_ = newFrameMessage;
   eventMessage_ = eventMessage;
-  if (events_)
+  if (events_ && Answering())
     events_->SetNotifyWindow(reinterpret_cast<OAHWND>(window), static_cast<long>(eventMessage),
                              reinterpret_cast<LONG_PTR>(this));
 }
@@ -890,9 +980,12 @@ int64_t TIEDirectShow::FirstSampleStart() {
 }
 
 void TIEDirectShow::PlayToEnd() {
-  // Far past any file, yet within what the platform's parsers turn into nanoseconds.
-  LONGLONG end = LONGLONG(1) << 50;
-  if (seeking_) seeking_->SetPositions(nullptr, AM_SEEKING_NoPositioning, &end, AM_SEEKING_AbsolutePositioning);
+  if (!seeking_) return;
+  OnGraphThread("seek", [seeking = HeldRef(seeking_)] {
+    // Far past any file, yet within what the platform's parsers turn into nanoseconds.
+    LONGLONG end = LONGLONG(1) << 50;
+    seeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, &end, AM_SEEKING_AbsolutePositioning);
+  });
 }
 
 int64_t TIEDirectShow::LastSampleStart() {
@@ -907,31 +1000,42 @@ bool TIEDirectShow::GrabCapturedFrame(TIEBitmap* bitmap) {
 }
 
 void TIEDirectShow::RunWithoutClock() {
-  TComRef<IMediaFilter> mediaFilter;
-  if (graph_ && SUCCEEDED(graph_->QueryInterface(IID_IMediaFilter, mediaFilter.put_void())))
-    mediaFilter->SetSyncSource(nullptr);
+  if (!graph_) return;
+  OnGraphThread("clock", [graph = HeldRef(graph_)] {
+    TComRef<IMediaFilter> mediaFilter;
+    if (SUCCEEDED(graph->QueryInterface(IID_IMediaFilter, mediaFilter.put_void()))) mediaFilter->SetSyncSource(nullptr);
+  });
 }
 
 bool TIEDirectShow::WaitForEnd(DWORD timeout) {
   // The graph's own completion wait stays signalled from an earlier run; its events tell each
-  // run's end.
+  // run's end. Taken a short wait at a time, each a call of its own under the deadline.
   if (!events_) return false;
   const DWORD start = GetTickCount();
+  const auto complete = std::make_shared<bool>(false);
   for (;;) {
     const DWORD spent = GetTickCount() - start;
     if (spent >= timeout) return false;
-    LONG code = 0;
-    LONG_PTR first = 0, second = 0;
-    if (events_->GetEvent(&code, &first, &second, std::min<DWORD>(timeout - spent, 50)) != S_OK) continue;
-    events_->FreeEventParams(code, first, second);
-    if (code == EC_COMPLETE) return true;
+    const DWORD wait = std::min<DWORD>(timeout - spent, 50);
+    if (!OnGraphThread("events", [events = HeldRef(events_), wait, complete] {
+          LONG code = 0;
+          LONG_PTR first = 0, second = 0;
+          if (events->GetEvent(&code, &first, &second, wait) != S_OK) return;
+          events->FreeEventParams(code, first, second);
+          if (code == EC_COMPLETE) *complete = true;
+        }))
+      return false;
+    if (*complete) return true;
   }
 }
 
 void TIEDirectShow::DiscardEvents() {
-  LONG code = 0;
-  LONG_PTR first = 0, second = 0;
-  while (events_ && events_->GetEvent(&code, &first, &second, 0) == S_OK) events_->FreeEventParams(code, first, second);
+  if (!events_) return;
+  OnGraphThread("events", [events = HeldRef(events_)] {
+    LONG code = 0;
+    LONG_PTR first = 0, second = 0;
+    while (events->GetEvent(&code, &first, &second, 0) == S_OK) events->FreeEventParams(code, first, second);
+  });
 }
 
 void TIEDirectShow::SampleArrived(IMediaSample* sample) {
@@ -984,11 +1088,11 @@ void TIEDirectShow::SampleArrived(IMediaSample* sample) {
 }
 
 void TIEDirectShow::SetVideoPosition(const RECT* source, const RECT* destination) {
-  if (vmrControl_) vmrControl_->SetVideoPosition(source, destination);
+  if (vmrControl_ && Answering()) vmrControl_->SetVideoPosition(source, destination);
 }
 
 void TIEDirectShow::GetNativeVideoSize(int32_t& width, int32_t& height) {
-  if (!vmrControl_) return;
+  if (!vmrControl_ || !Answering()) return;
   LONG w = 0, h = 0;
   if (SUCCEEDED(vmrControl_->GetNativeVideoSize(&w, &h, nullptr, nullptr))) {
     width = w;
@@ -997,7 +1101,7 @@ void TIEDirectShow::GetNativeVideoSize(int32_t& width, int32_t& height) {
 }
 
 void TIEDirectShow::RepaintVideo(HWND window, HDC dc) {
-  if (vmrControl_) vmrControl_->RepaintVideo(window, dc);
+  if (vmrControl_ && Answering()) vmrControl_->RepaintVideo(window, dc);
 }
 
 }  // namespace imaging

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -88,6 +89,7 @@ class TComRef {
 void ReleaseGraphClock(TComRef<IReferenceClock>& clock);
 
 class TIESampleGrabberCB;
+class TGraphThread;
 
 class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   VCL_CLASS(TIEDirectShow, vcl::TObject)
@@ -103,6 +105,20 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   // Stops a running or paused graph and releases everything the graph building made; the
   // owner's inputs and compressors stay. Frame notices still queued for this object go.
   void Disconnect();
+
+  // The graph's own thread (TGraphThread): the calls that drive the graph (run, pause, stop,
+  // state, seeking, events, the release of its parts) are made there, and a caller waits for
+  // each no longer than the deadline. After one that did not return in time the graph is left
+  // to that thread: the calls return at once, doing nothing, and what the graph is made of is
+  // let go there once the platform lets the hung call return.
+  // Makes `call` on the graph's thread (at once when already on it); false when it did not
+  // return in time, or the graph was left before.
+  bool OnGraphThread(const char* name, std::function<void()> call);
+  // False once a call into the graph did not return in time.
+  bool Answering() const;
+  // Leaves the graph to its thread, which makes `last` once its call returns: for an owner
+  // whose call into the graph holds this object.
+  void LeaveToGraphThread(std::function<void()> last);
   bool Connected() const override { return static_cast<bool>(graph_); }
   // Whether the graph was given the source file (a file that cannot be played gets none).
   bool HasFileSource() const { return static_cast<bool>(fileSource_); }
@@ -230,7 +246,10 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   bool AddNew(const CLSID& clsid, const char16_t* name, TComRef<IBaseFilter>& filter);
   void AddFilter(IBaseFilter* filter, const char16_t* name);
 
+  std::unique_ptr<TGraphThread> graphThread_;
   bool oleInitialized_ = false;
+  // The thread that initialised the platform's object library for this object.
+  DWORD ownerThread_ = 0;
   bool sourceRefused_ = false;
   TComRef<IBaseFilter> colourConverter_, audioInput_, videoInput_, fileSource_, videoCompressor_, audioCompressor_;
   TComRef<IAMVideoCompression> videoCompression_;

@@ -1,79 +1,8 @@
 #include "imaging/acquire/media_playback.h"
 
 #include <algorithm>
-#include <mutex>
-
-#include "vcl/runtime/threads.h"
 
 namespace imaging {
-
-std::atomic<DWORD> TIEMediaPlayback::CallDeadline{20000};
-std::function<void(const char* call)> TIEMediaPlayback::CallProbe;
-
-// The calls handed to the graph's thread, shared with it: the caller may leave it behind.
-struct TIEMediaPlayback::TGraphCalls {
-  TGraphCalls() : ready(CreateEventW(nullptr, FALSE, FALSE, nullptr)), done(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
-  ~TGraphCalls() {
-    for (HANDLE event : {ready, done})
-      if (event) CloseHandle(event);
-  }
-  TGraphCalls(const TGraphCalls&) = delete;
-  TGraphCalls& operator=(const TGraphCalls&) = delete;
-  bool Made() const { return ready && done; }
-
-  std::mutex lock;
-  std::function<void()> job;
-  // No more calls come: the thread lets go of the graph and ends.
-  bool ending = false;
-  // A call is waiting; the call returned.
-  HANDLE ready, done;
-};
-
-namespace {
-
-// Makes one graph's calls, one at a time, until told to end. A graph the caller gave up on is
-// freed here, on this thread, whenever the platform lets the hung call return.
-class TMediaGraphThread : public vcl::TThread {
- public:
-  TMediaGraphThread(std::shared_ptr<TIEDirectShow> graph, std::shared_ptr<TIEMediaPlayback::TGraphCalls> calls)
-      : vcl::TThread(true), graph_(std::move(graph)), calls_(std::move(calls)) {
-    SetFreeOnTerminate(true);
-  }
-
- protected:
-  void Execute() override {
-    const bool comInitialized = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-    for (bool ending = false; !ending;) {
-      WaitForSingleObject(calls_->ready, INFINITE);
-      std::function<void()> job;
-      {
-        std::lock_guard<std::mutex> hold(calls_->lock);
-        job.swap(calls_->job);
-      }
-      if (job) {
-        try {
-          job();
-        } catch (...) {
-          // Nothing may leave the thread; the caller finds what the call left.
-        }
-      }
-      {
-        std::lock_guard<std::mutex> hold(calls_->lock);
-        ending = calls_->ending;
-      }
-      if (job) SetEvent(calls_->done);
-    }
-    // The last holder when the caller gave up: the graph goes here, its filters with it.
-    graph_.reset();
-    if (comInitialized) CoUninitialize();
-  }
-
- private:
-  std::shared_ptr<TIEDirectShow> graph_;
-  std::shared_ptr<TIEMediaPlayback::TGraphCalls> calls_;
-};
-
-}  // namespace
 
 // Made with the class's own allocation (a guarded run watches graphs), not in one block.
 TIEMediaPlayback::TIEMediaPlayback() : graph_(new TIEDirectShow()) {}
@@ -81,49 +10,14 @@ TIEMediaPlayback::TIEMediaPlayback() : graph_(new TIEDirectShow()) {}
 TIEMediaPlayback::~TIEMediaPlayback() { Close(); }
 
 bool TIEMediaPlayback::GraphCall(const char* name, std::function<void(TIEDirectShow&)> call) {
-  if (!graph_ || !calls_) {
-    reason_ = "did not answer";
-    return false;
-  }
-  {
-    std::lock_guard<std::mutex> hold(calls_->lock);
-    // The thread holds the graph for as long as it runs calls.
-    calls_->job = [graph = graph_.get(), name, call = std::move(call)] {
-      if (CallProbe) CallProbe(name);
-      call(*graph);
-    };
-  }
-  SetEvent(calls_->ready);
-  if (WaitForSingleObject(calls_->done, CallDeadline.load()) == WAIT_OBJECT_0) return true;
-  // Left to its thread, which frees the graph should the call ever return.
-  {
-    std::lock_guard<std::mutex> hold(calls_->lock);
-    calls_->ending = true;
-  }
-  SetEvent(calls_->ready);
-  calls_.reset();
+  if (graph_ && graph_->OnGraphThread(name, [graph = graph_.get(), call = std::move(call)] { call(*graph); }))
+    return true;
+  // The call holds the graph: it is left to its thread, which frees it should the call ever
+  // return.
+  if (graph_) graph_->LeaveToGraphThread([held = graph_] {});
   graph_.reset();
-  if (graphThread_) CloseHandle(graphThread_);
-  graphThread_ = nullptr;
   reason_ = "did not answer";
   return false;
-}
-
-void TIEMediaPlayback::EndGraphThread() {
-  if (!calls_) return;
-  {
-    std::lock_guard<std::mutex> hold(calls_->lock);
-    calls_->ending = true;
-  }
-  SetEvent(calls_->ready);
-  // The graph is freed on this thread, which made it, once the graph's thread let go of it;
-  // and a closed file leaves no thread behind.
-  if (graphThread_) {
-    WaitForSingleObject(graphThread_, CallDeadline.load());
-    CloseHandle(graphThread_);
-    graphThread_ = nullptr;
-  }
-  calls_.reset();
 }
 
 bool TIEMediaPlayback::Open(const std::u16string& name) {
@@ -134,20 +28,6 @@ bool TIEMediaPlayback::Open(const std::u16string& name) {
   }
   graph_->SourceFileName = name;
   graph_->SampleGrabberEnabled = true;
-  if (!calls_) {
-    auto calls = std::make_shared<TGraphCalls>();
-    if (!calls->Made()) {
-      reason_ = "did not answer";
-      return false;
-    }
-    TMediaGraphThread* thread = vcl::NewThread<TMediaGraphThread>(graph_, calls);
-    // The thread frees itself: its handle is kept apart to wait for its end.
-    if (!DuplicateHandle(GetCurrentProcess(), thread->Handle(), GetCurrentProcess(), &graphThread_, SYNCHRONIZE, FALSE,
-                         0))
-      graphThread_ = nullptr;
-    calls_ = std::move(calls);
-    thread->Start();
-  }
   if (!GraphCall("connect", [](TIEDirectShow& graph) { graph.Connect(); })) return false;
   if (graph_->SourceRefused()) {
     reason_ = "damaged";
@@ -363,7 +243,7 @@ void TIEMediaPlayback::Close() {
     midStream_ = false;
   }
   if (graph_) GraphCall("disconnect", [](TIEDirectShow& graph) { graph.Disconnect(); });
-  EndGraphThread();
+  // The graph's thread ends with it.
   graph_.reset();
 }
 

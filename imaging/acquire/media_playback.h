@@ -1,7 +1,6 @@
 // The playback behind the I/O object's media-file frames.
 #pragma once
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,18 +12,6 @@ namespace imaging {
 
 class TIEMediaPlayback : public TIEMediaFile {
  public:
-  // How long a call into the graph may take. The graph is built and driven (stopped, paused,
-  // run, sought, disconnected) on a thread of its own: the platform's parser has been seen to
-  // wait for ever on a damaged file, and its graph to hang under load. Past it the file is
-  // refused ("did not answer") and the graph is left to that thread, which frees it should the
-  // call ever return.
-  static std::atomic<DWORD> CallDeadline;
-  // Called on the graph's thread before each call into the graph with the call's name
-  // ("connect", "pause", "run", "seek", "frame time", "disconnect"; for tests: a graph that hangs).
-  static std::function<void(const char* call)> CallProbe;
-  // The calls handed to the graph's thread (shared with it).
-  struct TGraphCalls;
-
   TIEMediaPlayback();
   ~TIEMediaPlayback() override;
   bool Open(const std::u16string& name) override;
@@ -35,7 +22,9 @@ class TIEMediaPlayback : public TIEMediaFile {
   void Seek(int64_t position) override;
   bool GrabFrame(TIEBitmap* target) override;
   int64_t LastFrameStart(int64_t from) override;
-  std::string FailureReason() override { return reason_; }
+  std::string FailureReason() override {
+    return graph_ && !graph_->Answering() ? std::string("did not answer") : reason_;
+  }
   void Close() override;
 
 
@@ -43,11 +32,11 @@ class TIEMediaPlayback : public TIEMediaFile {
   // How long a seek waits for its first frame once the graph has settled, and how long the
   // graph may run past frames that end before the position (from the key frame it landed on).
   static constexpr DWORD SampleTimeout = 2000, PassOverTimeout = 10000;
-  // Makes the call on the graph's thread; false when it did not return within CallDeadline
-  // (the graph is then let go, and the reason is "did not answer") or the graph was let go.
+  // Makes the call on the graph's thread (TGraphThread: built, driven and disconnected there,
+  // the caller waiting for each call no longer than its deadline); false when it did not
+  // return in time (the graph is then left to that thread, and the reason is "did not answer")
+  // or the graph was let go before.
   bool GraphCall(const char* name, std::function<void(TIEDirectShow&)> call);
-  // Lets the graph's thread end; the graph goes with the last holder.
-  void EndGraphThread();
   // Stops the graph and seeks it to `position` with the capture armed for `target`; false when
   // the graph did not answer.
   bool SeekArmed(int64_t position, int64_t target);
@@ -60,11 +49,8 @@ class TIEMediaPlayback : public TIEMediaFile {
   // millisecond clock's rounding, known closely enough to name every frame of the file; 0 when
   // they agree or tell none.
   int64_t MeasuredFrameTime(int64_t stated);
-  // Shared with the building thread, which keeps a graph that did not answer in time.
+  // Shared with the graph's thread, which keeps a graph that did not answer in time.
   std::shared_ptr<TIEDirectShow> graph_;
-  std::shared_ptr<TGraphCalls> calls_;
-  // The graph's thread, to wait for its end (empty once it was left behind).
-  HANDLE graphThread_ = nullptr;
   // The average frame time, for samples that tell no end.
   int64_t frameTime_ = 0;
   // The media duration as the graph reports it (may be an estimate).

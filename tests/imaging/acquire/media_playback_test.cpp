@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "imaging/acquire/direct_show.h"
 #include "imaging/acquire/acquire_startup.h"
+#include "imaging/acquire/graph_thread.h"
 #include "imaging/acquire/media_playback.h"
 #include "imaging/io/image_io.h"
 #include "imaging/io/io_startup.h"
@@ -294,5 +296,77 @@ TEST_F(MediaPlaybackTest, GraphsReleasedUnderLoadNeverHang) {
     }
     graph->Disconnect();
     EXPECT_FALSE(graph->Connected());
+  }
+}
+
+// A graph driven directly (a view's playback, a capture) that stops answering holds its caller
+// no longer than the deadline, whichever call hangs: the call returns, every later call returns
+// at once, the graph can be disconnected and destroyed, and what the graph is made of goes on
+// its thread, which ends once the platform lets the hung call return (a call left there that
+// used the destroyed object would fault in a guarded run).
+TEST_F(MediaPlaybackTest, ADirectGraphThatDoesNotAnswerHoldsNoCaller) {
+  const test_support::TestDeadline deadline(180000, "a direct graph that does not answer");
+  const struct {
+    const char* call;
+    std::function<void(TIEDirectShow&)> make;
+  } cases[] = {
+      {"run", [](TIEDirectShow& g) { g.Run(); }},
+      {"pause", [](TIEDirectShow& g) { g.Pause(); }},
+      {"stop", [](TIEDirectShow& g) { g.Stop(); }},
+      {"state", [](TIEDirectShow& g) { EXPECT_EQ(g.GetState(), 0); }},
+      {"seek", [](TIEDirectShow& g) { g.SetPosition(2 * 400000); }},
+      {"position", [](TIEDirectShow& g) { EXPECT_EQ(g.GetPosition(), 0); }},
+      {"duration", [](TIEDirectShow& g) { EXPECT_EQ(g.GetDuration(), 0); }},
+      {"time format", [](TIEDirectShow& g) { EXPECT_EQ(g.GetTimeFormat(), ietfNone); }},
+      {"events", [](TIEDirectShow& g) { EXPECT_FALSE(g.WaitForEnd(100)); }},
+      {"disconnect", [](TIEDirectShow& g) { g.Disconnect(); }},
+  };
+  const DWORD savedDeadline = TGraphThread::CallDeadline.load();
+  constexpr DWORD kDeadline = 1500;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    auto graph = std::make_unique<TIEDirectShow>();
+    graph->SourceFileName = name_;
+    graph->SampleGrabberEnabled = true;
+    graph->Connect();
+    ASSERT_TRUE(graph->Connected());
+    graph->Pause();
+    ASSERT_TRUE(graph->Answering());
+    const HANDLE answer = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<DWORD> hungThread{0};
+    const std::string hung = c.call;
+    TGraphThread::CallDeadline = kDeadline;
+    TGraphThread::CallProbe = [&hungThread, answer, hung](const char* call) {
+      if (hung != call || hungThread.load() != 0) return;
+      hungThread = GetCurrentThreadId();
+      WaitForSingleObject(answer, 60000);
+    };
+    const DWORD start = GetTickCount();
+    c.make(*graph);
+    EXPECT_LT(GetTickCount() - start, kDeadline + 3000) << "the caller was held";
+    EXPECT_FALSE(graph->Answering());
+    // Left to its thread: what follows answers at once, doing nothing.
+    const DWORD after = GetTickCount();
+    graph->Run();
+    EXPECT_EQ(graph->GetState(), 0);
+    EXPECT_EQ(graph->GetDuration(), 0);
+    TIEBitmap bitmap;
+    EXPECT_FALSE(graph->GrabFrame(&bitmap));
+    graph->Disconnect();
+    EXPECT_FALSE(graph->Connected());
+    graph.reset();
+    EXPECT_LT(GetTickCount() - after, 1000u) << "a call after the graph was left waited";
+    const DWORD id = hungThread.load();
+    ASSERT_NE(id, 0u);
+    const HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, id);
+    ASSERT_TRUE(thread);
+    EXPECT_EQ(WaitForSingleObject(thread, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    // The platform answers at last: the thread lets the graph go and ends.
+    SetEvent(answer);
+    EXPECT_EQ(WaitForSingleObject(thread, 30000), static_cast<DWORD>(WAIT_OBJECT_0));
+    CloseHandle(thread);
+    TGraphThread::CallProbe = nullptr;
+    TGraphThread::CallDeadline = savedDeadline;
+    CloseHandle(answer);
   }
 }

@@ -4,15 +4,19 @@
 // reopened without a close, every read checked by its number. Every 30 seconds, with all files
 // closed, the process's descriptors (its sockets, which the platform's media pipeline holds,
 // counted apart and printed), threads and memory are counted: descriptors and threads must equal
-// the warm-up's and memory must show no trend. Run by tools/media-soak; skipped unless
+// the warm-up's and the memory held must show no trend. Each count tells where the memory lies
+// and which kinds of descriptors and threads came or went. Run by tools/media-soak; skipped unless
 // MERGEON_MEDIA_SOAK_MINUTES is set (MERGEON_MEDIA_SOAK_SEED, MERGEON_MEDIA_SOAK_LONG_SECONDS).
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
@@ -58,19 +62,68 @@ TMediaSoakDescriptors MediaSoakDescriptors() {
   return d;
 }
 
+// What the process holds by kind, so that a step in its counts names what came: descriptors
+// by what they lead to (numbers left out: "pipe:[]", a file's name), threads by their name.
+using TMediaSoakKinds = std::map<std::string, int32_t>;
+std::string MediaSoakKindOf(std::string name) {
+  std::string kind;
+  for (char c : name)
+    if (c < '0' || c > '9') kind += c;
+  return kind;
+}
+TMediaSoakKinds MediaSoakDescriptorKinds() {
+  TMediaSoakKinds kinds;
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", failed)) {
+    std::error_code unreadable;
+    const std::string target = std::filesystem::read_symlink(entry.path(), unreadable).string();
+    if (!unreadable) ++kinds[MediaSoakKindOf(target)];
+  }
+  return kinds;
+}
+TMediaSoakKinds MediaSoakThreadKinds() {
+  TMediaSoakKinds kinds;
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", failed)) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name)) ++kinds[MediaSoakKindOf(name)];
+  }
+  return kinds;
+}
+// "pipe:[] 30 -> 34, ..." for the kinds whose counts differ; empty when none does.
+std::string MediaSoakKindsDifference(const TMediaSoakKinds& before, const TMediaSoakKinds& now) {
+  std::map<std::string, std::pair<int32_t, int32_t>> both;
+  for (const auto& [kind, count] : before) both[kind].first = count;
+  for (const auto& [kind, count] : now) both[kind].second = count;
+  std::string text;
+  for (const auto& [kind, counts] : both)
+    if (counts.first != counts.second)
+      text += (text.empty() ? "" : ", ") + kind + " " + std::to_string(counts.first) + " -> " +
+              std::to_string(counts.second);
+  return text;
+}
+
 struct TMediaSoakSample {
   double minutes;
   TMediaSoakDescriptors descriptors;
   int32_t threads;
   uint64_t residentBytes, heapInUseBytes;
+  // The resident memory once the C library's heaps gave their free pages back: what the process
+  // holds. The platform's streaming threads each allocate from a heap of their own, which keeps
+  // what they free for their next blocks, and the suite's poisoning of freed blocks makes all of
+  // it resident.
+  uint64_t heldBytes;
+  uint64_t KeptFreeBytes() const { return residentBytes - std::min(residentBytes, heldBytes); }
 };
 
-// The least-squares slope of the resident memory, in MB a minute.
-double MediaSoakMemorySlope(const std::vector<TMediaSoakSample>& samples) {
+// The least-squares slope of a memory figure of the samples, in MB a minute.
+double MediaSoakMemorySlope(const std::vector<TMediaSoakSample>& samples,
+                            uint64_t (*figure)(const TMediaSoakSample&)) {
   const double n = static_cast<double>(samples.size());
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
   for (const TMediaSoakSample& s : samples) {
-    const double y = static_cast<double>(s.residentBytes) / (1 << 20);
+    const double y = static_cast<double>(figure(s)) / (1 << 20);
     sx += s.minutes, sy += y, sxx += s.minutes * s.minutes, sxy += s.minutes * y;
   }
   const double d = n * sxx - sx * sx;
@@ -188,7 +241,9 @@ TEST(MediaSoak, EveryReadIsItsFrameAndNothingGrows) {
     }
   };
 
-  // The warm-up: every file opened, its first and last frames read.
+  // The warm-up: every file opened, its first and last frames read. What the platform starts on
+  // first use comes here, and is told.
+  TMediaSoakKinds descriptorKinds = MediaSoakDescriptorKinds(), threadKinds = MediaSoakThreadKinds();
   for (const TMediaSoakFile& f : files) {
     const test_support::TestDeadline deadline(120000, "the media soak's warm-up");
     open(0, f);
@@ -203,15 +258,27 @@ TEST(MediaSoak, EveryReadIsItsFrameAndNothingGrows) {
   auto sample = [&] {
     const session::TResources r = session::CountResources();
     const double at = std::chrono::duration<double, std::ratio<60>>(std::chrono::steady_clock::now() - start).count();
-    samples.push_back({at, MediaSoakDescriptors(), r.threads, r.residentBytes, r.heapInUseBytes});
+    malloc_trim(0);
+    const session::TResources held = session::CountResources();
+    samples.push_back({at, MediaSoakDescriptors(), r.threads, r.residentBytes, r.heapInUseBytes, held.residentBytes});
     const TMediaSoakSample& s = samples.back();
     std::printf("media soak %6.2f min: %lld opens (%lld counted wrong), %lld reads, %lld wrong; descriptors %d, "
-                "sockets %d, threads %d, resident %llu MB, C heap in use %llu MB\n",
+                "sockets %d, threads %d, resident %llu MB, C heap in use %llu MB, held %llu MB\n",
                 at, static_cast<long long>(opens), static_cast<long long>(failedOpens), static_cast<long long>(reads),
                 static_cast<long long>(wrong),
                 s.descriptors.others, s.descriptors.sockets, s.threads,
                 static_cast<unsigned long long>(s.residentBytes >> 20),
-                static_cast<unsigned long long>(s.heapInUseBytes >> 20));
+                static_cast<unsigned long long>(s.heapInUseBytes >> 20),
+                static_cast<unsigned long long>(s.heldBytes >> 20));
+    // Which mapping the resident memory lies in, and what came or went since the last count.
+    std::printf("  %s\n", session::Describe(session::ReadMemoryMap()).c_str());
+    const TMediaSoakKinds descriptorsNow = MediaSoakDescriptorKinds(), threadsNow = MediaSoakThreadKinds();
+    const std::string descriptorsCame = MediaSoakKindsDifference(descriptorKinds, descriptorsNow),
+                      threadsCame = MediaSoakKindsDifference(threadKinds, threadsNow);
+    if (!descriptorsCame.empty()) std::printf("  descriptors: %s\n", descriptorsCame.c_str());
+    if (!threadsCame.empty()) std::printf("  threads: %s\n", threadsCame.c_str());
+    descriptorKinds = descriptorsNow;
+    threadKinds = threadsNow;
     std::fflush(stdout);
   };
   sample();
@@ -266,11 +333,16 @@ TEST(MediaSoak, EveryReadIsItsFrameAndNothingGrows) {
   const TMediaSoakSample& last = samples.back();
   EXPECT_EQ(last.descriptors.others, first.descriptors.others) << "descriptors other than sockets";
   EXPECT_EQ(last.threads, first.threads);
-  // No trend: the memory of the run's second half, fitted to a line, rises by no more than
-  // 8 MB over the whole run (the first counts still fill the platform's caches).
+  // No trend: the memory held in the run's second half, fitted to a line, rises by no more than
+  // 8 MB over the whole run (the first counts still fill the platform's caches). What the C
+  // library's heaps keep free is told beside it, not held: the platform's graphs alone, three
+  // at a time, leave as much of it.
   const std::vector<TMediaSoakSample> secondHalf(samples.begin() + static_cast<ptrdiff_t>(samples.size() / 2),
                                                  samples.end());
-  const double slope = MediaSoakMemorySlope(secondHalf);
-  std::printf("media soak: resident memory over the second half %+.2f MB a minute\n", slope);
-  EXPECT_LE(slope * static_cast<double>(minutes), 8.0) << "resident memory rises " << slope << " MB a minute";
+  const double held = MediaSoakMemorySlope(secondHalf, [](const TMediaSoakSample& s) { return s.heldBytes; });
+  std::printf("media soak: over the second half, memory held %+.2f MB a minute, resident %+.2f, kept free by the C "
+              "library's heaps %+.2f\n",
+              held, MediaSoakMemorySlope(secondHalf, [](const TMediaSoakSample& s) { return s.residentBytes; }),
+              MediaSoakMemorySlope(secondHalf, [](const TMediaSoakSample& s) { return s.KeptFreeBytes(); }));
+  EXPECT_LE(held * static_cast<double>(minutes), 8.0) << "memory held rises " << held << " MB a minute";
 }

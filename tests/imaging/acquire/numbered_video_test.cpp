@@ -18,6 +18,7 @@
 
 #include "imaging/acquire/acquire_startup.h"
 #include "imaging/acquire/direct_show.h"
+#include "imaging/acquire/graph_thread.h"
 #include "imaging/acquire/media_playback.h"
 #include "imaging/io/image_io.h"
 #include "imaging/io/io_startup.h"
@@ -289,7 +290,7 @@ TEST_F(NumberedVideoReads, AGraphThatDoesNotAnswerIsLeftToItsThread) {
     Phase when;
   } cases[] = {{"connect", kOpening}, {"frame time", kOpening}, {"pause", kOpening}, {"seek", kReading},
                {"run", kReading},     {"pause", kReading},      {"disconnect", kClosing}};
-  const DWORD savedDeadline = TIEMediaPlayback::CallDeadline.load();
+  const DWORD savedDeadline = TGraphThread::CallDeadline.load();
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.call << " hangs while "
                                     << (c.when == kOpening ? "opening" : c.when == kReading ? "reading" : "closing"));
@@ -300,8 +301,8 @@ TEST_F(NumberedVideoReads, AGraphThatDoesNotAnswerIsLeftToItsThread) {
     std::atomic<DWORD> hungThread{0};
     const std::string hung = c.call;
     // Short only where the call hangs, yet long enough for the graph's other calls under load.
-    TIEMediaPlayback::CallDeadline = c.when == kOpening ? 5000 : savedDeadline;
-    TIEMediaPlayback::CallProbe = [&armed, &hungThread, answer, hung](const char* call) {
+    TGraphThread::CallDeadline = c.when == kOpening ? 5000 : savedDeadline;
+    TGraphThread::CallProbe = [&armed, &hungThread, answer, hung](const char* call) {
       if (!armed.load() || hung != call) return;
       hungThread = GetCurrentThreadId();
       WaitForSingleObject(answer, 60000);
@@ -315,7 +316,7 @@ TEST_F(NumberedVideoReads, AGraphThatDoesNotAnswerIsLeftToItsThread) {
     } else if (count != spec.frames) {
       ADD_FAILURE() << "counted " << count << ": " << io_->MediaFileFailure();
     } else {
-      TIEMediaPlayback::CallDeadline = 2000;
+      TGraphThread::CallDeadline = 2000;
       armed = c.when == kReading;
       EXPECT_EQ(ReadFrame(2), c.when == kReading ? -2 : 2);
       if (c.when == kReading) {
@@ -341,10 +342,10 @@ TEST_F(NumberedVideoReads, AGraphThatDoesNotAnswerIsLeftToItsThread) {
       EXPECT_EQ(WaitForSingleObject(thread, INFINITE), static_cast<DWORD>(WAIT_OBJECT_0));
       CloseHandle(thread);
     }
-    TIEMediaPlayback::CallProbe = nullptr;
+    TGraphThread::CallProbe = nullptr;
     CloseHandle(answer);
   }
-  TIEMediaPlayback::CallDeadline = savedDeadline;
+  TGraphThread::CallDeadline = savedDeadline;
   ASSERT_EQ(io_->OpenMediaFile(name), spec.frames);
   EXPECT_EQ(ReadFrame(2), 2);
   io_->CloseMediaFile();
@@ -361,8 +362,8 @@ TEST_F(NumberedVideoReads, DamagedCopiesAreRefusedOrReadAsTheirOwnFrames) {
                               {"ogv", "libtheora", "-q:v 8", 96, 64, {30, 1}, 8},
                               {"mp4", "libx264", "-pix_fmt yuv420p -crf 10", 96, 64, {25, 1}, 8}};
   const test_support::TestDeadline deadline(300000, "reading damaged videos");
-  const DWORD savedDeadline = TIEMediaPlayback::CallDeadline.load();
-  TIEMediaPlayback::CallDeadline = 3000;
+  const DWORD savedDeadline = TGraphThread::CallDeadline.load();
+  TGraphThread::CallDeadline = 3000;
   std::mt19937 random(20261217);
   for (const TVideoSpec& spec : specs) {
     if (!numbered_video::HaveEncoder(spec.codec)) continue;
@@ -399,5 +400,5 @@ TEST_F(NumberedVideoReads, DamagedCopiesAreRefusedOrReadAsTheirOwnFrames) {
       io_->CloseMediaFile();
     }
   }
-  TIEMediaPlayback::CallDeadline = savedDeadline;
+  TGraphThread::CallDeadline = savedDeadline;
 }

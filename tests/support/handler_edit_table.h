@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <sstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,16 @@ struct TEditCase {
   TEditRow row;
   std::string edit;
 };
+
+// What a driver calls the row's site, from its table of "file function event" keys and names;
+// empty where the driver does not reach it.
+inline std::string NameOfSite(const TEditRow& row,
+                              std::initializer_list<std::pair<const char*, const char*>> names) {
+  const std::string key = row.Key();
+  for (const auto& [site, name] : names)
+    if (key == site) return name;
+  return {};
+}
 
 inline std::vector<std::string> SplitTabs(const std::string& line) {
   std::vector<std::string> columns;

@@ -321,7 +321,7 @@ void RunUserActions(const TGridMaker& makeGrid, TGridEvent event, const std::str
   EXPECT_EQ(GridImages(grid), left);
 }
 
-std::string KeyOf(const TEditCase& c) { return c.row.file + " " + c.row.function + " " + c.row.event; }
+std::string KeyOf(const TEditCase& c) { return c.row.Key(); }
 
 }  // namespace
 

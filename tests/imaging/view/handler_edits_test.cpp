@@ -46,6 +46,7 @@ using ie_bitmap_test::FillWithRowPattern;
 using ie_bitmap_test::PictureBytes;
 using handler_edits::TEditCase;
 using handler_edits::TEditRow;
+using handler_edits::NameOfSite;
 
 namespace {
 
@@ -738,7 +739,7 @@ void DriveOperations(HandlerEdits& test, const std::string& edit, TReach reach, 
 }
 
 void DriveProcessingProgress(HandlerEdits& test, const TEditCase& c) {
-  const std::string key = c.row.file + " " + c.row.function + " " + c.row.event;
+  const std::string key = c.row.Key();
   if (key == "imaging/model/routines/progress_sink.h (file) event_")
     DriveOperations(test, c.edit, TReach::MidProgress, false);
   else if (key == "imaging/proc/image_proc.cpp TImageProc::DoFinishWork OnProgress")
@@ -756,7 +757,7 @@ void DriveProcessingProgress(HandlerEdits& test, const TEditCase& c) {
 }
 
 void DriveProcessingUndoSave(HandlerEdits& test, const TEditCase& c) {
-  const std::string key = c.row.file + " " + c.row.function + " " + c.row.event;
+  const std::string key = c.row.Key();
   if (key == "imaging/proc/image_proc_undo.cpp TImageProc::SaveSnapshot OnSaveUndo")
     DriveOperations(test, c.edit, TReach::SaveUndo, false);
   else if (key == "imaging/view/image_view_services.cpp TImageView::GetProc OnSaveUndo")
@@ -785,7 +786,7 @@ void DriveFiles(HandlerEdits& test, const std::string& edit, bool viewHandler) {
 
 // The finish of a load or a save, the I/O object's own handler or the view's it forwards to.
 void DriveImageIOFinish(HandlerEdits& test, const TEditCase& c) {
-  const std::string key = c.row.file + " " + c.row.function + " " + c.row.event;
+  const std::string key = c.row.Key();
   bool viewHandler;
   if (key == "imaging/io/image_io.cpp TImageIO::DoFinishWork OnFinishWork")
     viewHandler = false;
@@ -808,14 +809,11 @@ void DriveImageIOFinish(HandlerEdits& test, const TEditCase& c) {
 
 // The I/O object's events that hand over an image or ask for the parameters preview.
 void DriveImageIOEvents(HandlerEdits& test, const TEditCase& c) {
-  const std::string key = c.row.file + " " + c.row.function + " " + c.row.event;
-  std::string event;
-  if (key == "imaging/io/image_io.cpp TImageIO::DoAcquireBitmapEvent OnAcquireBitmap")
-    event = "acquisition";
-  else if (key == "imaging/io/image_io_previews.cpp TImageIO::DoPreviews OnDoPreviews")
-    event = "previews";
-  else
-    return ADD_FAILURE() << "the I/O event driver does not reach " << key;
+  const std::string event = NameOfSite(c.row, {
+      {"imaging/io/image_io.cpp TImageIO::DoAcquireBitmapEvent OnAcquireBitmap", "acquisition"},
+      {"imaging/io/image_io_previews.cpp TImageIO::DoPreviews OnDoPreviews", "previews"},
+  });
+  if (event.empty()) return ADD_FAILURE() << "the I/O event driver does not reach " << c.row.Key();
   for (bool legacyBitmap : {false, true}) {
     SCOPED_TRACE(legacyBitmap ? "platform bitmap" : "own store");
     test.RunIOEvent(legacyBitmap, event, c.edit);
@@ -826,22 +824,15 @@ void DriveImageIOEvents(HandlerEdits& test, const TEditCase& c) {
 // The view's own messages and keys: a worker's progress and finish, a graph's notices, an
 // arrow key.
 void DriveViewMessages(HandlerEdits& test, const TEditCase& c) {
-  const std::string key = c.row.file + " " + c.row.function + " " + c.row.event;
-  std::string message;
-  if (key == "imaging/view/image_view.cpp TImageView::Dispatch OnProgress")
-    message = "progress";
-  else if (key == "imaging/view/image_view.cpp TImageView::Dispatch OnFinishWork")
-    message = "finish";
-  else if (key == "imaging/view/image_view.cpp TImageView::Dispatch OnSpecialKey")
-    message = "special key";
-  else if (key == "imaging/view/image_view.cpp TImageView::Dispatch OnVirtualKey")
-    message = "virtual key";
-  else if (key == "imaging/view/image_view.cpp TImageView::VideoFrameNotice OnDShowNewFrame")
-    message = "frame";
-  else if (key == "imaging/view/image_view.cpp TImageView::VideoEventNotice OnDShowEvent")
-    message = "graph event";
-  else
-    return ADD_FAILURE() << "the view-message driver does not reach " << key;
+  const std::string message = NameOfSite(c.row, {
+      {"imaging/view/image_view.cpp TImageView::Dispatch OnProgress", "progress"},
+      {"imaging/view/image_view.cpp TImageView::Dispatch OnFinishWork", "finish"},
+      {"imaging/view/image_view.cpp TImageView::Dispatch OnSpecialKey", "special key"},
+      {"imaging/view/image_view.cpp TImageView::Dispatch OnVirtualKey", "virtual key"},
+      {"imaging/view/image_view.cpp TImageView::VideoFrameNotice OnDShowNewFrame", "frame"},
+      {"imaging/view/image_view.cpp TImageView::VideoEventNotice OnDShowEvent", "graph event"},
+  });
+  if (message.empty()) return ADD_FAILURE() << "the view-message driver does not reach " << c.row.Key();
   for (bool legacyBitmap : {false, true}) {
     SCOPED_TRACE(legacyBitmap ? "platform bitmap" : "own store");
     test.RunViewMessage(legacyBitmap, message, c.edit);
@@ -858,7 +849,7 @@ void DriveGridEvents(HandlerEdits& test, const TEditCase& c) {
 }
 
 void DriveImageIOProgress(HandlerEdits& test, const TEditCase& c) {
-  const std::string key = c.row.file + " " + c.row.function + " " + c.row.event;
+  const std::string key = c.row.Key();
   if (key == "imaging/io/image_io.cpp TImageIO::DoProgress OnProgress" ||
       key == "imaging/params/codec_progress.h (file) OnProgressCode")
     DriveFiles(test, c.edit, false);
@@ -876,7 +867,7 @@ struct TGesture {
 };
 
 void DriveViewSelection(HandlerEdits& test, const TEditCase& c) {
-  const std::string key = c.row.file + " " + c.row.function + " " + c.row.event;
+  const std::string key = c.row.Key();
   TSelectionEvent event;
   if (key == "imaging/view/image_view_selection.cpp TImageView::DoBeforeSelectionChange OnBeforeSelectionChange")
     event = TSelectionEvent::Before;
@@ -902,22 +893,15 @@ void DriveViewSelection(HandlerEdits& test, const TEditCase& c) {
 // The view's own steps whose notices a handler may answer with an edit: a zoom, a scroll, a
 // fit to the window and a paint each fire the change, the changing notice or the paint's.
 void DriveViewSteps(HandlerEdits& test, const TEditCase& c) {
-  const std::string key = c.row.file + " " + c.row.function + " " + c.row.event;
-  std::string notice;
-  if (key == "imaging/view/image_view.cpp TImageView::ViewChange OnViewChange")
-    notice = "change";
-  else if (key == "imaging/view/image_view.cpp TImageView::ViewChanging OnViewChanging")
-    notice = "changing";
-  else if (key == "imaging/view/image_view_paint.cpp TImageView::Paint OnPaint")
-    notice = "paint";
-  else if (key == "imaging/view/image_view_paint.cpp TImageView::Paint OnDrawCanvas")
-    notice = "canvas";
-  else if (key == "imaging/view/image_view_paint.cpp TImageView::CopyBackBufferToCanvas OnDrawBackBuffer")
-    notice = "back buffer";
-  else if (key == "imaging/view/image_view_compositor.cpp TImageView::PaintBufferBackground OnDrawBackground")
-    notice = "background";
-  else
-    return ADD_FAILURE() << "the view-step driver does not reach " << key;
+  const std::string notice = NameOfSite(c.row, {
+      {"imaging/view/image_view.cpp TImageView::ViewChange OnViewChange", "change"},
+      {"imaging/view/image_view.cpp TImageView::ViewChanging OnViewChanging", "changing"},
+      {"imaging/view/image_view_paint.cpp TImageView::Paint OnPaint", "paint"},
+      {"imaging/view/image_view_paint.cpp TImageView::Paint OnDrawCanvas", "canvas"},
+      {"imaging/view/image_view_paint.cpp TImageView::CopyBackBufferToCanvas OnDrawBackBuffer", "back buffer"},
+      {"imaging/view/image_view_compositor.cpp TImageView::PaintBufferBackground OnDrawBackground", "background"},
+  });
+  if (notice.empty()) return ADD_FAILURE() << "the view-step driver does not reach " << c.row.Key();
   int32_t reached = 0;
   for (bool legacyBitmap : {false, true}) {
     for (const char* step : {"zoom", "scroll", "fit", "paint"}) {
@@ -930,20 +914,14 @@ void DriveViewSteps(HandlerEdits& test, const TEditCase& c) {
 }
 
 void DriveMouseNotices(HandlerEdits& test, const TEditCase& c) {
-  const std::string key = c.row.file + " " + c.row.function + " " + c.row.event;
-  std::string notice;
-  if (key == "imaging/view/image_view.cpp TImageView::FireZoomIn OnZoomIn")
-    notice = "zoom in";
-  else if (key == "imaging/view/image_view.cpp TImageView::FireZoomOut OnZoomOut")
-    notice = "zoom out";
-  else if (key == "imaging/view/image_view.cpp TImageView::FireMouseInSel OnMouseInSel")
-    notice = "in the selection";
-  else if (key == "imaging/view/image_view.cpp TImageView::FireMouseInResizingGrip OnMouseInResizingGrip")
-    notice = "in a grip";
-  else if (key == "imaging/view/image_view.cpp TImageView::LayerNotify OnLayerNotify")
-    notice = "layer";
-  else
-    return ADD_FAILURE() << "the mouse driver does not reach " << key;
+  const std::string notice = NameOfSite(c.row, {
+      {"imaging/view/image_view.cpp TImageView::FireZoomIn OnZoomIn", "zoom in"},
+      {"imaging/view/image_view.cpp TImageView::FireZoomOut OnZoomOut", "zoom out"},
+      {"imaging/view/image_view.cpp TImageView::FireMouseInSel OnMouseInSel", "in the selection"},
+      {"imaging/view/image_view.cpp TImageView::FireMouseInResizingGrip OnMouseInResizingGrip", "in a grip"},
+      {"imaging/view/image_view.cpp TImageView::LayerNotify OnLayerNotify", "layer"},
+  });
+  if (notice.empty()) return ADD_FAILURE() << "the mouse driver does not reach " << c.row.Key();
   int32_t reached = 0;
   for (bool legacyBitmap : {false, true}) {
     SCOPED_TRACE(legacyBitmap ? "platform bitmap" : "own store");

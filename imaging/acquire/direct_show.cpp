@@ -157,7 +157,7 @@ TIEDirectShow::~TIEDirectShow() {
   if (oleInitialized_ && GetCurrentThreadId() == ownerThread_) OleUninitialize();
 }
 
-bool TIEDirectShow::OnGraphThread(const char* name, std::function<void()> call) {
+bool TIEDirectShow::CallOnGraphThread(const char* name, std::function<void()> call) {
   if (!graphThread_) graphThread_ = std::make_unique<TGraphThread>();
   return graphThread_->Call(name, std::move(call));
 }
@@ -636,7 +636,7 @@ void TIEDirectShow::Disconnect() {
   if (built && !Answering())
     graphThread_->Leave(std::move(release));
   else if (built)
-    OnGraphThread("disconnect", std::move(release));
+    CallOnGraphThread("disconnect", std::move(release));
   // Stopped (or left to its thread): no streaming thread reaches this object any more.
   for (TIESampleGrabberCB* callback : callbacks_) {
     callback->Detach();
@@ -690,35 +690,35 @@ void ReleaseGraphClock(TComRef<IReferenceClock>& clock) {
 // call for the same reason.
 
 void TIEDirectShow::Run() {
-  if (control_) OnGraphThread("run", [control = HeldRef(control_)] { control->Run(); });
+  if (control_) CallOnGraphThread("run", [control = HeldRef(control_)] { control->Run(); });
 }
 
 void TIEDirectShow::Pause() {
-  if (control_) OnGraphThread("pause", [control = HeldRef(control_)] { control->Pause(); });
+  if (control_) CallOnGraphThread("pause", [control = HeldRef(control_)] { control->Pause(); });
 }
 
 void TIEDirectShow::Stop() {
-  if (control_) OnGraphThread("stop", [control = HeldRef(control_)] { control->Stop(); });
+  if (control_) CallOnGraphThread("stop", [control = HeldRef(control_)] { control->Stop(); });
 }
 
 uint8_t TIEDirectShow::GetState() {
   if (!control_) return 0;
   const auto state = std::make_shared<OAFilterState>(State_Stopped);
-  if (!OnGraphThread("state", [control = HeldRef(control_), state] { control->GetState(100, state.get()); })) return 0;
+  if (!CallOnGraphThread("state", [control = HeldRef(control_), state] { control->GetState(100, state.get()); })) return 0;
   return static_cast<uint8_t>(*state & 0xFF);
 }
 
 void TIEDirectShow::SetTimeFormat(TIETimeFormat format) {
   const GUID* guid = TimeFormatGuid(format);
   if (seeking_ && guid)
-    OnGraphThread("time format", [seeking = HeldRef(seeking_), guid] { seeking->SetTimeFormat(guid); });
+    CallOnGraphThread("time format", [seeking = HeldRef(seeking_), guid] { seeking->SetTimeFormat(guid); });
 }
 
 TIETimeFormat TIEDirectShow::GetTimeFormat() {
   if (!seeking_) return ietfNone;
   const auto guid = std::make_shared<GUID>();
   const auto got = std::make_shared<bool>(false);
-  if (!OnGraphThread("time format", [seeking = HeldRef(seeking_), guid, got] {
+  if (!CallOnGraphThread("time format", [seeking = HeldRef(seeking_), guid, got] {
         *got = SUCCEEDED(seeking->GetTimeFormat(guid.get()));
       }) ||
       !*got)
@@ -731,7 +731,7 @@ TIETimeFormat TIEDirectShow::GetTimeFormat() {
 int64_t TIEDirectShow::GetDuration() {
   if (!seeking_) return 0;
   const auto value = std::make_shared<LONGLONG>(0);
-  if (!OnGraphThread("duration", [seeking = HeldRef(seeking_), value] {
+  if (!CallOnGraphThread("duration", [seeking = HeldRef(seeking_), value] {
         if (FAILED(seeking->GetDuration(value.get()))) *value = 0;
       }))
     return 0;
@@ -741,7 +741,7 @@ int64_t TIEDirectShow::GetDuration() {
 int64_t TIEDirectShow::GetPosition() {
   if (!seeking_) return 0;
   const auto value = std::make_shared<LONGLONG>(0);
-  if (!OnGraphThread("position", [seeking = HeldRef(seeking_), value] {
+  if (!CallOnGraphThread("position", [seeking = HeldRef(seeking_), value] {
         if (FAILED(seeking->GetCurrentPosition(value.get()))) *value = 0;
       }))
     return 0;
@@ -750,7 +750,7 @@ int64_t TIEDirectShow::GetPosition() {
 
 void TIEDirectShow::SetPosition(int64_t position) {
   if (!seeking_) return;
-  OnGraphThread("seek", [seeking = HeldRef(seeking_), control = HeldRef(control_), position] {
+  CallOnGraphThread("seek", [seeking = HeldRef(seeking_), control = HeldRef(control_), position] {
     LONGLONG current = position;
     seeking->SetPositions(&current, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
     if (!control) return;
@@ -981,7 +981,7 @@ int64_t TIEDirectShow::FirstSampleStart() {
 
 void TIEDirectShow::PlayToEnd() {
   if (!seeking_) return;
-  OnGraphThread("seek", [seeking = HeldRef(seeking_)] {
+  CallOnGraphThread("seek", [seeking = HeldRef(seeking_)] {
     // Far past any file, yet within what the platform's parsers turn into nanoseconds.
     LONGLONG end = LONGLONG(1) << 50;
     seeking->SetPositions(nullptr, AM_SEEKING_NoPositioning, &end, AM_SEEKING_AbsolutePositioning);
@@ -1001,7 +1001,7 @@ bool TIEDirectShow::GrabCapturedFrame(TIEBitmap* bitmap) {
 
 void TIEDirectShow::RunWithoutClock() {
   if (!graph_) return;
-  OnGraphThread("clock", [graph = HeldRef(graph_)] {
+  CallOnGraphThread("clock", [graph = HeldRef(graph_)] {
     TComRef<IMediaFilter> mediaFilter;
     if (SUCCEEDED(graph->QueryInterface(IID_IMediaFilter, mediaFilter.put_void()))) mediaFilter->SetSyncSource(nullptr);
   });
@@ -1017,7 +1017,7 @@ bool TIEDirectShow::WaitForEnd(DWORD timeout) {
     const DWORD spent = GetTickCount() - start;
     if (spent >= timeout) return false;
     const DWORD wait = std::min<DWORD>(timeout - spent, 50);
-    if (!OnGraphThread("events", [events = HeldRef(events_), wait, complete] {
+    if (!CallOnGraphThread("events", [events = HeldRef(events_), wait, complete] {
           LONG code = 0;
           LONG_PTR first = 0, second = 0;
           if (events->GetEvent(&code, &first, &second, wait) != S_OK) return;
@@ -1031,7 +1031,7 @@ bool TIEDirectShow::WaitForEnd(DWORD timeout) {
 
 void TIEDirectShow::DiscardEvents() {
   if (!events_) return;
-  OnGraphThread("events", [events = HeldRef(events_)] {
+  CallOnGraphThread("events", [events = HeldRef(events_)] {
     LONG code = 0;
     LONG_PTR first = 0, second = 0;
     while (events->GetEvent(&code, &first, &second, 0) == S_OK) events->FreeEventParams(code, first, second);

@@ -113,7 +113,7 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   // let go there once the platform lets the hung call return.
   // Makes `call` on the graph's thread (at once when already on it); false when it did not
   // return in time, or the graph was left before.
-  bool OnGraphThread(const char* name, std::function<void()> call);
+  bool CallOnGraphThread(const char* name, std::function<void()> call);
   // False once a call into the graph did not return in time.
   bool Answering() const;
   // Leaves the graph to its thread, which makes `last` once its call returns: for an owner

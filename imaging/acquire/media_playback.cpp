@@ -10,7 +10,7 @@ TIEMediaPlayback::TIEMediaPlayback() : graph_(new TIEDirectShow()) {}
 TIEMediaPlayback::~TIEMediaPlayback() { Close(); }
 
 bool TIEMediaPlayback::GraphCall(const char* name, std::function<void(TIEDirectShow&)> call) {
-  if (graph_ && graph_->OnGraphThread(name, [graph = graph_.get(), call = std::move(call)] { call(*graph); }))
+  if (graph_ && graph_->CallOnGraphThread(name, [graph = graph_.get(), call = std::move(call)] { call(*graph); }))
     return true;
   // The call holds the graph: it is left to its thread, which frees it should the call ever
   // return.

@@ -19,6 +19,7 @@
 #include "imaging/proc/image_proc.h"
 #include "imaging/view/layer.h"
 #include "tests/imaging/view/view_fixture.h"
+#include "tests/imaging/view/view_picture_edits.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/ie_bitmap_checks.h"
 #include "tests/support/program_pump.h"
@@ -152,31 +153,13 @@ class AsyncLoadEdits : public ViewWindow {
 
   // The edit as a user's handler makes it; false when it freed the view.
   bool Edit(const std::string& edit) {
-    if (edit == "undo") {
-      proc->Undo(true);
-      proc->ClearOneUndo();
-      EXPECT_EQ(view->GetIEBitmap()->Width(), 12) << edit;
-    } else if (edit == "resample") {
-      proc->Resample(7, 5, rfTriangle);
-      EXPECT_EQ(view->GetIEBitmap()->Width(), 7) << edit;
-    } else if (edit == "replace the picture") {
-      TIEBitmap other(31, 17, ie8g);
-      other.Fill(77);
-      view->GetIEBitmap()->Assign(&other);
-      view->Update();
-      EXPECT_EQ(view->GetIEBitmap()->Width(), 31) << edit;
-    } else if (edit == "remove the current layer") {
-      view->RemoveLayer(view->LayersCurrent());
-      EXPECT_EQ(view->LayersCount(), 1) << edit;
-    } else if (edit == "make another layer current") {
-      view->SetLayersCurrent(0);
-      EXPECT_EQ(view->LayersCurrent(), 0) << edit;
-    } else if (edit == "free the view") {
+    // One Ctrl+Z: the resample's entry, the load having made none yet.
+    if (view_edits::MakePictureEdit(view, proc, edit, 1, 12)) return true;
+    if (edit == "free the view") {
       FreeTheViewOrItsForm(false);
       return false;
-    } else {
-      ADD_FAILURE() << "no such edit: " << edit;
     }
+    ADD_FAILURE() << "no such edit: " << edit;
     return true;
   }
 

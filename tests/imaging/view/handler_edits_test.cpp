@@ -36,6 +36,7 @@
 #include "tests/imaging/view/grid_handler_edits.h"
 #include "tests/imaging/view/mouse_fixture.h"
 #include "tests/imaging/view/view_fixture.h"
+#include "tests/imaging/view/view_picture_edits.h"
 #include "tests/support/handler_edit_table.h"
 #include "tests/support/ie_bitmap_checks.h"
 #include "tests/support/temp_folder.h"
@@ -188,32 +189,12 @@ class HandlerEdits : public view_fixture::MouseView, public testing::WithParamIn
   // Makes the edit as a user's handler would, and checks it took: what it left is what it asked.
   void Edit(const std::string& edit) {
     const TViewState before = State();
-    if (edit == "undo") {
-      // Ctrl+Z twice: the operation's own entry, then the resample's.
-      for (int i = 0; i < 2; ++i) {
-        proc->Undo(true);
-        proc->ClearOneUndo();
-      }
-      EXPECT_EQ(view->GetIEBitmap()->Width(), 12) << edit;
-    } else if (edit == "redo") {
+    // Ctrl+Z twice: the operation's own entry, then the resample's.
+    if (view_edits::MakePictureEdit(view, proc, edit, 2, 12)) return;
+    if (edit == "redo") {
       proc->Redo();
       proc->ClearOneRedo();
       EXPECT_EQ(view->GetIEBitmap()->Width(), 60) << edit;
-    } else if (edit == "resample") {
-      proc->Resample(7, 5, rfTriangle);
-      EXPECT_EQ(view->GetIEBitmap()->Width(), 7) << edit;
-    } else if (edit == "replace the picture") {
-      TIEBitmap other(31, 17, ie8g);
-      other.Fill(77);
-      view->GetIEBitmap()->Assign(&other);
-      view->Update();
-      EXPECT_EQ(view->GetIEBitmap()->Width(), 31) << edit;
-    } else if (edit == "remove the current layer") {
-      view->RemoveLayer(view->LayersCurrent());
-      EXPECT_EQ(view->LayersCount(), 1) << edit;
-    } else if (edit == "make another layer current") {
-      view->SetLayersCurrent(0);
-      EXPECT_EQ(view->LayersCurrent(), 0) << edit;
     } else if (edit == "clear the selection") {
       view->ClearSelection();
       EXPECT_FALSE(view->Selected()) << edit;

@@ -1,7 +1,11 @@
 #include "tests/support/session_watchdog.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 
 #include "vcl/runtime/win.h"
 
@@ -26,6 +30,15 @@ LRESULT CALLBACK AnswerWatch(HWND wnd, UINT message, WPARAM w, LPARAM l) {
     return 0;
   }
   return DefWindowProcW(wnd, message, w, l);
+}
+
+// The thread's total wait on the kernel's run queue so far, in milliseconds (the second figure of
+// its schedstat); 0 where the kernel does not keep it, which leaves the watch on open time alone.
+uint64_t RunQueueWaitMs(const std::string& statPath) {
+  std::ifstream stat(statPath);
+  uint64_t runNs = 0, waitNs = 0;
+  if (!(stat >> runNs >> waitNs)) return 0;
+  return waitNs / 1000000;
 }
 
 // The milliseconds of [from, to] that lie within the last `bound` before `now`.
@@ -66,9 +79,15 @@ void TWatchdog::Answered() {
   waiting_ = false;
 }
 
-TWatchdog::TWatchdog(uint64_t seed, uint32_t boundMilliseconds, std::function<void(const std::string&)> onFault)
-    : seed_(seed), bound_(boundMilliseconds), onFault_(std::move(onFault)) {
+TWatchdog::TWatchdog(uint64_t seed, uint32_t boundMilliseconds, std::function<void(const std::string&)> onFault,
+                     std::function<uint64_t()> queuedMs)
+    : seed_(seed), bound_(boundMilliseconds), onFault_(std::move(onFault)), queuedMs_(std::move(queuedMs)) {
   g_watchdog = this;
+  if (!queuedMs_) {
+    // Made on the main thread, which it watches.
+    const std::string stat = "/proc/self/task/" + std::to_string(syscall(SYS_gettid)) + "/schedstat";
+    queuedMs_ = [stat] { return RunQueueWaitMs(stat); };
+  }
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = AnswerWatch;
   windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -107,6 +126,12 @@ uint32_t TWatchdog::OpenWithinBound(uint32_t now) const {
   return std::min(open, bound_);
 }
 
+uint32_t TWatchdog::QueuedWithinBound() const {
+  uint32_t queued = 0;
+  for (const TQueued& q : queued_) queued += q.ms;
+  return std::min(queued, bound_);
+}
+
 void TWatchdog::Fail(const std::string& what) {
   const std::string where = what + ": seed " + std::to_string(seed_) + " step " + std::to_string(step_.load()) +
                             " (" + action_.load() + ")";
@@ -123,8 +148,14 @@ void TWatchdog::Fail(const std::string& what) {
 void TWatchdog::Watch() {
   started_ = GetTickCount();
   bool asked = false;
+  uint64_t queuedSoFar = queuedMs_();
   while (WaitForSingleObject(stop_, kAskEveryMs) == WAIT_TIMEOUT) {
     const uint32_t now = GetTickCount();
+    const uint64_t queuedNow = queuedMs_();
+    // The wait since the last turn counts where a question stood open through that turn.
+    if (asked && waiting_ && !questionOpenInOwnWork_ && !ownWork_ && queuedNow > queuedSoFar)
+      queued_.push_back({now, uint32_t(queuedNow - queuedSoFar)});
+    queuedSoFar = queuedNow;
     if (asked && waiting_) {
       if (ownWork_) questionOpenInOwnWork_ = true;
       const uint32_t waited = now - postedAt_.load();
@@ -142,16 +173,21 @@ void TWatchdog::Watch() {
       PostMessageW(static_cast<HWND>(wnd_), kWatchMessage, 0, 0);
     }
     while (!opened_.empty() && now - opened_.front().to >= bound_) opened_.pop_front();
+    while (!queued_.empty() && now - queued_.front().to >= bound_) queued_.pop_front();
     if (now - started_ < bound_ || ownWork_) continue;
     const uint32_t open = OpenWithinBound(now);
-    const double share = double(open) / double(bound_);
+    const uint32_t queued = std::min(QueuedWithinBound(), open);
+    // A window nearly all spent waiting for a processor says nothing of the program: judged later.
+    if (bound_ - queued < bound_ / 10) continue;
+    const double share = double(open - queued) / double(bound_ - queued);
     {
       std::lock_guard<std::mutex> hold(slowestLock_);
-      if (share > busiest_.share) busiest_ = {share, step_.load(), action_.load()};
+      if (share > busiest_.share) busiest_ = {share, open, queued, step_.load(), action_.load()};
     }
     if (share >= kBusyShareOfBound) {
       Fail("busy: the main thread left the watchdog's questions open " + std::to_string(open) + " ms of the last " +
-           std::to_string(bound_) + " ms, answered in time or not");
+           std::to_string(bound_) + " ms, answered in time or not (" + std::to_string(queued) +
+           " ms of them waiting for a processor)");
       return;
     }
   }

@@ -6,6 +6,10 @@
 //     (kBusyShareOfBound), answered in time or not. A timer whose every tick takes seconds
 //     answers between its ticks, and so passes the first check while the program is busy for
 //     good.
+//     The time the main thread stood ready to run while the machine gave its processor to other
+//     programs (the kernel's run-queue wait) is the machine's, not the program's: it is taken out
+//     of both the open time and the window, so that a loaded machine does not pass for a busy
+//     program, while a busy timer, which is ready to run all the time, still fills its window.
 // The slowest answer of each action, and the busiest window of the run, are kept for the record.
 #pragma once
 
@@ -29,7 +33,9 @@ class TWatchdog {
   // `onFault` hears the fault's description; by default it is written out and the process ends
   // (the main thread cannot be stopped from here). Once a fault is heard the watchdog watches no
   // more.
-  TWatchdog(uint64_t seed, uint32_t boundMilliseconds, std::function<void(const std::string&)> onFault = {});
+  // `queuedMs` tells the main thread's run-queue wait so far; by default the kernel's figure.
+  TWatchdog(uint64_t seed, uint32_t boundMilliseconds, std::function<void(const std::string&)> onFault = {},
+            std::function<uint64_t()> queuedMs = {});
   ~TWatchdog();
   TWatchdog(const TWatchdog&) = delete;
   TWatchdog& operator=(const TWatchdog&) = delete;
@@ -48,6 +54,8 @@ class TWatchdog {
   // The largest share of a bound's window that the questions stood open, and where it was seen.
   struct TBusiest {
     double share = 0;
+    uint32_t openMs = 0;      // the questions' open time in that window
+    uint32_t queuedMs = 0;    // of which the main thread waited for a processor
     int64_t step = 0;
     std::string action;
   };
@@ -62,9 +70,17 @@ class TWatchdog {
     uint32_t from = 0;
     uint32_t to = 0;
   };
+  // The main thread's run-queue wait between two of the watching thread's turns, while a question
+  // stood open.
+  struct TQueued {
+    uint32_t to = 0;
+    uint32_t ms = 0;
+  };
   void Watch();
   // The milliseconds of [now - bound, now] through which a question stood open.
   uint32_t OpenWithinBound(uint32_t now) const;
+  // The milliseconds of that window the main thread spent waiting for a processor, open questions'.
+  uint32_t QueuedWithinBound() const;
   void Fail(const std::string& what);
 
   uint64_t seed_;
@@ -83,6 +99,8 @@ class TWatchdog {
   uint32_t started_ = 0;
   bool questionOpenInOwnWork_ = false;
   std::deque<TOpen> opened_;
+  std::deque<TQueued> queued_;
+  std::function<uint64_t()> queuedMs_;
   std::mutex slowestLock_;  // slowest_ and busiest_
   std::map<std::string, uint32_t> slowest_;
   TBusiest busiest_;

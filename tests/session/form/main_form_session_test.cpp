@@ -285,8 +285,10 @@ TEST(MainFormSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
                 static_cast<long long>(s.step),
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     const session::TWatchdog::TBusiest busiest = watchdog.Busiest();
-    std::printf("form session: busiest window of the bound: questions open %.0f%% of it, step %lld (%s)\n",
-                busiest.share * 100, static_cast<long long>(busiest.step), busiest.action.c_str());
+    std::printf("form session: busiest window of the bound: questions open %.0f%% of it, the main "
+                "thread's wait for a processor left out (%u ms open, %u ms of them that wait), step %lld (%s)\n",
+                busiest.share * 100, busiest.openMs, busiest.queuedMs, static_cast<long long>(busiest.step),
+                busiest.action.c_str());
     for (const auto& [name, slowest] : watchdog.SlowestAnswers())
       std::printf("form session: slowest answer %5u ms, %lld runs: %s\n", slowest,
                   static_cast<long long>(actionsRun.count(name) ? actionsRun[name] : 0), name.c_str());

@@ -19,22 +19,16 @@ struct TTickCase {
   std::vector<uint32_t> tickMs;  // each tick's busy time, in turn
   int32_t ticks;                 // the ticks run before a case that expects no fault ends
   const char* expected;          // the fault's start, or nullptr for none
-  double queuedShare = 0;        // of each tick, the share the main thread waits for a processor
 };
 
 std::vector<uint32_t> g_tickMs;
 size_t g_tick = 0;
-double g_queuedShare = 0;
-// The main thread's run-queue wait as the watchdog is told it: the ticks' share of a loaded
-// machine, whatever this machine's load is.
-std::atomic<uint64_t> g_queuedMs{0};
 
 void CALLBACK BusyTick(HWND, UINT, UINT_PTR, DWORD) {
   const uint32_t busy = g_tickMs[g_tick++ % g_tickMs.size()];
   const uint32_t from = GetTickCount();
-  const uint64_t queuedBefore = g_queuedMs;
-  for (uint32_t spent = 0; spent < busy; spent = GetTickCount() - from)
-    g_queuedMs = queuedBefore + uint64_t(spent * g_queuedShare);
+  while (GetTickCount() - from < busy) {
+  }
 }
 
 TEST(SessionWatchdog, AMainThreadBusyThroughMostOfItsBoundFailsAnsweredOrNot) {
@@ -44,27 +38,18 @@ TEST(SessionWatchdog, AMainThreadBusyThroughMostOfItsBoundFailsAnsweredOrNot) {
       {"ticks of 0.35 to 2.9 s every 210 ms", 5000, {350, 2900, 900, 1700, 500, 2300}, 60, "busy:"},
       {"one stretch of nine tenths of the bound", 1000, {20, 20, 900, 20}, 60, "busy:"},
       {"ticks of 30 ms every 210 ms", 1000, {30}, 12, nullptr},
-      // Ten programs on two processors: light steps stretched over most of their period by the
-      // wait for a processor; and a program busy for good on such a machine.
-      {"ticks of 190 ms every 210 ms, three quarters of them waiting for a processor", 1000, {190}, 14, nullptr, 0.75},
-      {"ticks of 0.35 to 2.9 s, four fifths of them waiting for a processor", 5000, {350, 2900, 900, 1700, 500, 2300},
-       60, "busy:", 0.8},
   };
   for (const TTickCase& c : cases) {
     SCOPED_TRACE(c.name);
     g_tickMs = c.tickMs;
     g_tick = 0;
-    g_queuedShare = c.queuedShare;
     std::atomic<bool> heard{false};
     std::string fault;
     {
-      session::TWatchdog watchdog(
-          1, c.boundMs,
-          [&](const std::string& what) {
-            fault = what;
-            heard = true;
-          },
-          [] { return g_queuedMs.load(); });
+      session::TWatchdog watchdog(1, c.boundMs, [&](const std::string& what) {
+        fault = what;
+        heard = true;
+      });
       watchdog.Enter(1, "a busy timer");
       const UINT_PTR timer = SetTimer(nullptr, 0, 210, &BusyTick);
       ASSERT_NE(timer, 0u);
@@ -80,6 +65,30 @@ TEST(SessionWatchdog, AMainThreadBusyThroughMostOfItsBoundFailsAnsweredOrNot) {
       EXPECT_FALSE(heard) << fault;
     }
   }
+}
+
+// The machine's share of a window is left out of the busy time: a light program on a loaded
+// machine passes, a program busy for good fails on an idle or a loaded one.
+TEST(SessionWatchdog, TheWaitForAProcessorIsTheMachinesNotTheProgramsBusyTime) {
+  struct TWindow {
+    const char* name;
+    uint32_t openMs, queuedMs;
+    bool busy;
+  };
+  const TWindow windows[] = {
+      // Seen: ten programs on two processors stretched a form's resize over 4 s of the 5 s bound.
+      {"a light program on a loaded machine", 4152, 2760, false},
+      {"a light program on an idle machine", 1200, 30, false},
+      {"busy for good on an idle machine", 4950, 20, true},
+      {"busy for good on a loaded machine: ready to run all the window", 4990, 3990, true},
+      {"busy through most of the bound on an idle machine", 4100, 0, true},
+  };
+  for (const TWindow& w : windows) {
+    const double share = session::OwnBusyShare(w.openMs, w.queuedMs, 5000);
+    EXPECT_EQ(share >= session::kBusyShareOfBound, w.busy) << w.name << ": " << share;
+  }
+  // A window spent nearly all waiting for a processor is not judged.
+  EXPECT_LT(session::OwnBusyShare(4800, 4700, 5000), 0);
 }
 
 }  // namespace

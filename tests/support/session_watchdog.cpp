@@ -49,6 +49,12 @@ uint32_t Overlap(uint32_t now, uint32_t bound, uint32_t from, uint32_t to) {
 
 }  // namespace
 
+double OwnBusyShare(uint32_t openMs, uint32_t queuedMs, uint32_t boundMs) {
+  queuedMs = std::min(queuedMs, openMs);
+  if (boundMs - queuedMs < boundMs / 10) return -1;
+  return double(openMs - queuedMs) / double(boundMs - queuedMs);
+}
+
 struct TWatchdog::Thread {
   static DWORD WINAPI Run(void* watchdog) {
     try {
@@ -79,15 +85,11 @@ void TWatchdog::Answered() {
   waiting_ = false;
 }
 
-TWatchdog::TWatchdog(uint64_t seed, uint32_t boundMilliseconds, std::function<void(const std::string&)> onFault,
-                     std::function<uint64_t()> queuedMs)
-    : seed_(seed), bound_(boundMilliseconds), onFault_(std::move(onFault)), queuedMs_(std::move(queuedMs)) {
+TWatchdog::TWatchdog(uint64_t seed, uint32_t boundMilliseconds, std::function<void(const std::string&)> onFault)
+    : seed_(seed), bound_(boundMilliseconds), onFault_(std::move(onFault)) {
   g_watchdog = this;
-  if (!queuedMs_) {
-    // Made on the main thread, which it watches.
-    const std::string stat = "/proc/self/task/" + std::to_string(syscall(SYS_gettid)) + "/schedstat";
-    queuedMs_ = [stat] { return RunQueueWaitMs(stat); };
-  }
+  // Made on the main thread, which it watches.
+  mainThreadStat_ = "/proc/self/task/" + std::to_string(syscall(SYS_gettid)) + "/schedstat";
   WNDCLASSW windowClass{};
   windowClass.lpfnWndProc = AnswerWatch;
   windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -148,10 +150,10 @@ void TWatchdog::Fail(const std::string& what) {
 void TWatchdog::Watch() {
   started_ = GetTickCount();
   bool asked = false;
-  uint64_t queuedSoFar = queuedMs_();
+  uint64_t queuedSoFar = RunQueueWaitMs(mainThreadStat_);
   while (WaitForSingleObject(stop_, kAskEveryMs) == WAIT_TIMEOUT) {
     const uint32_t now = GetTickCount();
-    const uint64_t queuedNow = queuedMs_();
+    const uint64_t queuedNow = RunQueueWaitMs(mainThreadStat_);
     // The wait since the last turn counts where a question stood open through that turn.
     if (asked && waiting_ && !questionOpenInOwnWork_ && !ownWork_ && queuedNow > queuedSoFar)
       queued_.push_back({now, uint32_t(queuedNow - queuedSoFar)});
@@ -177,9 +179,8 @@ void TWatchdog::Watch() {
     if (now - started_ < bound_ || ownWork_) continue;
     const uint32_t open = OpenWithinBound(now);
     const uint32_t queued = std::min(QueuedWithinBound(), open);
-    // A window nearly all spent waiting for a processor says nothing of the program: judged later.
-    if (bound_ - queued < bound_ / 10) continue;
-    const double share = double(open - queued) / double(bound_ - queued);
+    const double share = OwnBusyShare(open, queued, bound_);
+    if (share < 0) continue;  // judged once the machine leaves the program some of the window
     {
       std::lock_guard<std::mutex> hold(slowestLock_);
       if (share > busiest_.share) busiest_ = {share, open, queued, step_.load(), action_.load()};

@@ -28,14 +28,18 @@ namespace session {
 // loop, less than a timer that is busy nearly all the time leaves them open.
 constexpr double kBusyShareOfBound = 0.8;
 
+// The share of a window of `boundMs` through which the program itself kept the questions open:
+// of `openMs`, `queuedMs` the main thread spent waiting for a processor, which is the machine's
+// and is left out of both. Below 0 where the window was nearly all that wait and says nothing of
+// the program.
+double OwnBusyShare(uint32_t openMs, uint32_t queuedMs, uint32_t boundMs);
+
 class TWatchdog {
  public:
   // `onFault` hears the fault's description; by default it is written out and the process ends
   // (the main thread cannot be stopped from here). Once a fault is heard the watchdog watches no
   // more.
-  // `queuedMs` tells the main thread's run-queue wait so far; by default the kernel's figure.
-  TWatchdog(uint64_t seed, uint32_t boundMilliseconds, std::function<void(const std::string&)> onFault = {},
-            std::function<uint64_t()> queuedMs = {});
+  TWatchdog(uint64_t seed, uint32_t boundMilliseconds, std::function<void(const std::string&)> onFault = {});
   ~TWatchdog();
   TWatchdog(const TWatchdog&) = delete;
   TWatchdog& operator=(const TWatchdog&) = delete;
@@ -100,7 +104,7 @@ class TWatchdog {
   bool questionOpenInOwnWork_ = false;
   std::deque<TOpen> opened_;
   std::deque<TQueued> queued_;
-  std::function<uint64_t()> queuedMs_;
+  std::string mainThreadStat_;  // the kernel's scheduling figures of the main thread
   std::mutex slowestLock_;  // slowest_ and busiest_
   std::map<std::string, uint32_t> slowest_;
   TBusiest busiest_;

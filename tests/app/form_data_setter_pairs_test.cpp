@@ -130,11 +130,19 @@ TClassCases PairCases(const TClassCases& classCases, const std::vector<TSetterPa
   return result;
 }
 
-TEST(FormDataSetterPairs, ADependentSetAfterItsDriverReadsBack) {
+// The classes are played in parts, each a test of its own, so that the test program's shards
+// share the work: every class is in one part.
+constexpr int kClassParts = 5;
+
+class FormDataSetterPairsPart : public testing::TestWithParam<int> {};
+
+TEST_P(FormDataSetterPairsPart, ADependentSetAfterItsDriverReadsBack) {
   app::StartLibraries();
   std::vector<std::string> failed;
   int tried = 0;
-  for (const vcl::TMetaClass* cls : vcl::CreatableClasses()) {
+  const std::vector<const vcl::TMetaClass*> classes = vcl::CreatableClasses();
+  for (size_t c = size_t(GetParam()); c < classes.size(); c += kClassParts) {
+    const vcl::TMetaClass* cls = classes[c];
     // A form is made from its own form data, never fresh.
     if (cls->InheritsFrom(vcl::TCustomForm::StaticClass())) continue;
     const TClassCases classCases = CasesOf(cls);
@@ -144,6 +152,8 @@ TEST(FormDataSetterPairs, ADependentSetAfterItsDriverReadsBack) {
   app::StopLibraries();
   EXPECT_TRUE(failed.empty()) << failed.size() << " of " << tried << " failed:\n" << FailureReport(failed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Classes, FormDataSetterPairsPart, testing::Range(0, kClassParts));
 
 // The pairs the finder must find: were it blind (a value collected wrongly, a setter that moves
 // nothing on a fresh component), the test above would pass with no rows.

@@ -532,28 +532,34 @@ TEST(FileDialogs, ANameThePlatformCannotHoldIsTheFileItNamesOrRefusedByName) {
 // Every character of 0x01-0x7F that the platform refuses in a path (asked of the platform itself,
 // not listed here), at the start, the middle and the end of a name's stem and in its extension:
 // the file, written under that Unix name and given in the dialog as listed, opens and is saved over
-// as itself, or is refused by name.
-TEST(FileDialogs, EveryCharacterThePlatformRefusesInANameIsTheFileOrRefusedByName) {
+// as itself, or is refused by name. Opened and saved over are tests of their own, which the
+// program's shards share.
+class FileDialogsOpenedOrSaved : public testing::TestWithParam<bool> {};
+
+TEST_P(FileDialogsOpenedOrSaved, EveryCharacterThePlatformRefusesInANameIsTheFileOrRefusedByName) {
+  const bool save = GetParam();
   TestTempFolder folder, probe;
   const std::vector<char> refused = unusable_names::CharactersThePlatformRefuses(probe.Path());
   ASSERT_GE(refused.size(), 8u) << "the platform refused fewer characters than a path cannot hold";
   const std::vector<std::string> names = unusable_names::NamesWithEachCharacter(refused, ".png");
   for (const std::string& name : names) std::ofstream(folder.UnixFile(name)) << "own " << name;
   const std::set<std::string> before = NamesInUnixFolder(folder.UnixPath());
-  for (const std::string& name : names)
-    for (const bool save : {false, true}) {
-      SCOPED_TRACE(unusable_names::Shown(name) + (save ? ", saved over" : ", opened"));
-      std::unique_ptr<TOpenDialog> dialog(save ? new TSaveDialog(nullptr) : new TOpenDialog(nullptr));
-      dialog->SetWideInitialDir(AnsiToUtf16(folder.Path()));
-      const auto [chosen, refusal] = GiveNameToFileDialog(*dialog, Utf8ToUtf16(name));
-      if (chosen) {
-        EXPECT_EQ(ContentOfDialogFile(dialog->WideFileName()), "own " + name) << Utf16ToUtf8(dialog->WideFileName());
-      } else {
-        EXPECT_NE(refusal.find("\"" + name + "\" cannot be used"), std::string::npos) << "refused, not by name: " << refusal;
-      }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(unusable_names::Shown(name) + (save ? ", saved over" : ", opened"));
+    std::unique_ptr<TOpenDialog> dialog(save ? new TSaveDialog(nullptr) : new TOpenDialog(nullptr));
+    dialog->SetWideInitialDir(AnsiToUtf16(folder.Path()));
+    const auto [chosen, refusal] = GiveNameToFileDialog(*dialog, Utf8ToUtf16(name));
+    if (chosen) {
+      EXPECT_EQ(ContentOfDialogFile(dialog->WideFileName()), "own " + name) << Utf16ToUtf8(dialog->WideFileName());
+    } else {
+      EXPECT_NE(refusal.find("\"" + name + "\" cannot be used"), std::string::npos) << "refused, not by name: " << refusal;
     }
+  }
   EXPECT_EQ(NamesInUnixFolder(folder.UnixPath()), before) << "a file was made";
 }
+
+INSTANTIATE_TEST_SUITE_P(FileDialogs, FileDialogsOpenedOrSaved, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "SavedOver" : "Opened"; });
 
 // A new name the platform cannot hold is refused by name, and no other file is made for it.
 TEST(SaveDialog, ANewNameThePlatformCannotHoldIsRefusedByName) {

@@ -60,4 +60,53 @@ TEST_F(ScreenComboFaceKeys, TheFocusedFaceShowsOnlyWhileTheBoxHasTheKeys) {
   }
 }
 
+// The keys leaving for another window take the focused face with them: a box with an edit has
+// the keys in its edit, whose loss of them the box hears of from no focus message of its own, and
+// its face composed while focused stayed on the screen, at every repaint, behind another window
+// that had the keys. Compared with the face composed anew, as the box composes it for its state.
+TEST_F(ScreenComboFaceKeys, TheFocusedFaceLeavesWithTheKeysForAnotherWindow) {
+  for (const auto style : {"csDropDown", "csDropDownList"}) {
+    const std::string name = std::string("combo-face-away-") + style;
+    SCOPED_TRACE(name);
+    form = std::make_unique<FormFromText>(
+        std::string("  object Box: TsComboBox\n    Left = 20\n    Top = 20\n    Width = 166\n    Height = 21\n"
+                    "    Style = ") + style + "\n    ItemHeight = 13\n    TabOrder = 0\n"
+            "    Items.Strings = (\n      'Normal'\n      'Multiply')\n    ItemIndex = 1\n  end\n",
+        true);
+    auto* box = form->Find<TsComboBox>("Box");
+    ASSERT_TRUE(box);
+    SetForegroundWindow(form->form->Handle());
+    box->SetFocus();
+    ASSERT_TRUE(program_pump::PumpUntil([&] { return box->Focused(); }, 3000));
+    program_pump::PumpUntil([] { return false; }, 300);
+    const screen_test::Capture focusedLook = screen_test::CaptureDisplayWindow(box->Handle());
+    // Another window of the program takes the keys, and the box is asked to paint again.
+    FormFromText away("  object Field: TsEdit\n    Left = 10\n    Top = 10\n    Width = 100\n    Height = 21\n  end\n",
+                      true);
+    away.form->SetBounds(form->form->Left() + form->form->Width() + 20, form->form->Top(), 200, 100);
+    SetForegroundWindow(away.form->Handle());
+    auto* field = away.Find<vcl::TWinControl>("Field");
+    field->SetFocus();
+    ASSERT_TRUE(program_pump::PumpUntil([&] { return field->Focused(); }, 3000));
+    EXPECT_FALSE(box->Focused());
+    RedrawWindow(box->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    program_pump::PumpUntil([] { return false; }, 300);
+    screen_test::WaitUntilDrawnOnDisplay();
+    const screen_test::Capture shown = screen_test::CaptureDisplayWindow(box->Handle());
+    // The face composed anew for the box as it is now.
+    box->SkinData()->Invalidate();
+    program_pump::PumpUntil([] { return false; }, 300);
+    screen_test::WaitUntilDrawnOnDisplay();
+    const screen_test::Capture composed = screen_test::CaptureDisplayWindow(box->Handle());
+    EXPECT_GT(screen_test::DifferingPixels(focusedLook, composed), 0) << "the focused face looks as the plain one";
+    const int differing = screen_test::DifferingPixels(shown, composed);
+    EXPECT_EQ(differing, 0);
+    if (differing) {
+      screen_test::SaveCapture(shown, name + "-shown");
+      screen_test::SaveCapture(composed, name + "-composed");
+    }
+    form.reset();
+  }
+}
+
 }  // namespace

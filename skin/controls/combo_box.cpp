@@ -567,12 +567,16 @@ void TsCustomComboBox::RepaintSoon(bool faceChanged) {
   ++RepaintRequests;
 }
 
+// On the box's own windows, not merely inside its rectangle: a window shown over the box takes
+// the pointer there, and a leave ignored then kept the hot face after the pointer had gone.
 bool TsCustomComboBox::CursorOverBox() {
   POINT cursor{};
   RECT window{};
   GetCursorPos(&cursor);
   GetWindowRect(Handle(), &window);
-  return PtInRect(&window, cursor);
+  if (!PtInRect(&window, cursor)) return false;
+  const HWND under = WindowFromPoint(cursor);
+  return under == Handle() || IsChild(Handle(), under);
 }
 
 void TsCustomComboBox::HandleMouseHover(vcl::TMessage& message) {

@@ -109,4 +109,55 @@ TEST_F(ScreenComboFaceKeys, TheFocusedFaceLeavesWithTheKeysForAnotherWindow) {
   }
 }
 
+// The pointer's hot face goes with the pointer: a control shown over the box under the pointer
+// takes the pointer from it, and the box, told that it left while the pointer was still inside
+// its rectangle, kept its hot face after the pointer had gone and the cover with it.
+TEST_F(ScreenComboFaceKeys, TheHotFaceLeavesWithThePointerUnderACover) {
+  form = std::make_unique<FormFromText>(
+      "  object Other: TsEdit\n    Left = 20\n    Top = 80\n    Width = 150\n    Height = 21\n    TabOrder = 0\n  end\n"
+      "  object Box: TsComboBox\n    Left = 20\n    Top = 20\n    Width = 166\n    Height = 21\n    ItemHeight = 13\n"
+      "    TabOrder = 1\n    Items.Strings = (\n      'Normal'\n      'Multiply')\n    ItemIndex = 1\n  end\n"
+      "  object Cover: TsPanel\n    Left = 10\n    Top = 10\n    Width = 200\n    Height = 45\n    Visible = False\n  end\n",
+      true);
+  auto* other = form->Find<vcl::TWinControl>("Other");
+  auto* box = form->Find<TsComboBox>("Box");
+  auto* cover = form->Find<vcl::TWinControl>("Cover");
+  ASSERT_TRUE(other && box && cover);
+  SetForegroundWindow(form->form->Handle());
+  other->SetFocus();
+  ASSERT_TRUE(program_pump::PumpUntil([&] { return other->Focused(); }, 3000));
+  screen_test::MovePointerAway();
+  const auto pointerOn = [&](vcl::TControl* control) {
+    return program_pump::PumpUntil(
+        [&] {
+          vcl::Application->DoMouseIdle();
+          return vcl::Application->MouseControl() == control;
+        },
+        3000);
+  };
+  ASSERT_TRUE(pointerOn(nullptr));
+  program_pump::PumpUntil([] { return false; }, 300);
+  screen_test::WaitUntilDrawnOnDisplay();
+  const screen_test::Capture plain = screen_test::CaptureDisplayWindow(box->Handle());
+  RECT r{};
+  GetWindowRect(box->Handle(), &r);
+  SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  ASSERT_TRUE(pointerOn(box));
+  cover->SetVisible(true);
+  ASSERT_TRUE(pointerOn(cover));
+  screen_test::MovePointerAway();
+  ASSERT_TRUE(pointerOn(nullptr));
+  cover->SetVisible(false);
+  program_pump::PumpUntil([] { return false; }, 300);
+  screen_test::WaitUntilDrawnOnDisplay();
+  const screen_test::Capture shown = screen_test::CaptureDisplayWindow(box->Handle());
+  const int differing = screen_test::DifferingPixels(plain, shown);
+  EXPECT_EQ(differing, 0) << "the box kept its hot face with the pointer gone";
+  if (differing) {
+    screen_test::SaveCapture(plain, "combo-face-cover-plain");
+    screen_test::SaveCapture(shown, "combo-face-cover-shown");
+  }
+  EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->form->Handle(), "combo-face-cover-after"), 0);
+}
+
 }  // namespace

@@ -567,12 +567,16 @@ void TsCustomComboBox::RepaintSoon(bool faceChanged) {
   ++RepaintRequests;
 }
 
+// On the box's own windows, not merely inside its rectangle: a window shown over the box takes
+// the pointer there, and a leave ignored then kept the hot face after the pointer had gone.
 bool TsCustomComboBox::CursorOverBox() {
   POINT cursor{};
   RECT window{};
   GetCursorPos(&cursor);
   GetWindowRect(Handle(), &window);
-  return PtInRect(&window, cursor);
+  if (!PtInRect(&window, cursor)) return false;
+  const HWND under = WindowFromPoint(cursor);
+  return under == Handle() || IsChild(Handle(), under);
 }
 
 void TsCustomComboBox::HandleMouseHover(vcl::TMessage& message) {
@@ -620,6 +624,12 @@ void TsCustomComboBox::ComboWndProc(vcl::TMessage& message, HWND comboWnd, WNDPR
     }
   }
   TsCommonData* link = skinData_.get();
+  if ((message.Msg == WM_SETFOCUS || message.Msg == WM_KILLFOCUS) && link->IsSkinned() && comboWnd == EditHandle()) {
+    // The keys come to the edit or leave it, not the box, which hears of it from no focus message
+    // of its own when they go to another window: the face composed while the box had the keys is
+    // dropped here, before the handlers the focus change runs (they may free the box).
+    RepaintSoon(true);
+  }
   const bool paintMessage = message.Msg == WM_PAINT || message.Msg == WM_ERASEBKGND || message.Msg == WM_NCPAINT;
   if (paintMessage && link->IsSkinned() && comboWnd == EditHandle()) {
     // The edit paints itself only while the box is being edited; otherwise the cached face

@@ -31,11 +31,13 @@ int TaskScreenDpi() {
 }
 
 // Where the pointer rests through the task: x from the screen's right, y from its top or, when
-// negative, at the screen's middle.
+// negative, at the screen's middle; and whether it went there before the program showed, or only
+// after, as a user moves it away from the window that came up under it.
 struct TPointerRest {
   const char* name;
   int fromRight;
   int top;
+  bool movedAwayAfterShow = false;
 };
 
 class DesktopKeyboardTask : public ::testing::TestWithParam<TPointerRest> {
@@ -49,14 +51,19 @@ class DesktopKeyboardTask : public ::testing::TestWithParam<TPointerRest> {
     const int right = GetSystemMetrics(SM_CXSCREEN), bottom = GetSystemMetrics(SM_CYSCREEN);
     const TPointerRest& rest = GetParam();
     parked = POINT{right - rest.fromRight, rest.top < 0 ? bottom / 2 : rest.top};
-    // Parked before the program shows, and the platform told: it keeps the pointer where it last
-    // saw it over one of its windows and answers that place for a tenth of a second after each
-    // key. The window shown under the display's first pointer, in the screen's middle, and the
-    // pointer then moved away left that middle for the answer: the program took it for the
-    // pointer entering the control there (the blend list, at 192 dpi on 2560x1440) and showed
-    // its hot face until its next message.
-    ASSERT_TRUE(ParkThePointer());
-    ASSERT_TRUE(program.Start()) << "the program did not show its window";
+    // The platform keeps the pointer where it last saw it over one of its windows and answers
+    // that place for a tenth of a second after each key. With the window shown under the
+    // display's first pointer, in the screen's middle, and the pointer then moved away, that
+    // middle is the answer: the program took it for the pointer entering the control there (the
+    // blend list, at 192 dpi on 2560x1440) and showed its hot face until its next message.
+    if (rest.movedAwayAfterShow) {
+      ASSERT_TRUE(display_input::MovePointerTo(POINT{right / 2, bottom / 2}));
+      ASSERT_TRUE(program.Start()) << "the program did not show its window";
+      ASSERT_TRUE(display_input::MovePointerTo(parked));
+    } else {
+      ASSERT_TRUE(ParkThePointer());
+      ASSERT_TRUE(program.Start()) << "the program did not show its window";
+    }
     if (!screen_test::PumpUntil([&] { return keyboard_walk::KeysOnProgramOf(program.Main()); }, 5000)) {
       RECT r{};
       GetWindowRect(program.Main(), &r);
@@ -152,7 +159,10 @@ TEST_P(DesktopKeyboardTask, EachStepLooksAsAFullRepaint) {
   EXPECT_TRUE(program.Running()) << "the program ended during the task";
 }
 
-const TPointerRest kPointerRests[] = {{"pointer-right-middle", 2, -1}, {"pointer-right-top", 2, 20}};
+const TPointerRest kPointerRests[] = {{"pointer-right-middle", 2, -1},
+                                      {"pointer-right-top", 2, 20},
+                                      {"pointer-moved-right-middle", 2, -1, true},
+                                      {"pointer-moved-right-top", 2, 20, true}};
 
 INSTANTIATE_TEST_SUITE_P(Pointer, DesktopKeyboardTask, ::testing::ValuesIn(kPointerRests),
                          [](const ::testing::TestParamInfo<TPointerRest>& info) {

@@ -19,6 +19,14 @@ namespace {
 
 constexpr const char* ApplicationClassName = "TApplication";
 
+// The hints' timer is 1 (application_hints.cpp).
+constexpr UINT_PTR PointerLookAgainTimerId = 2;
+// For a tenth of a second after each key the platform answers the pointer's position from its
+// own record, which may be where it last saw the pointer over one of the program's windows long
+// ago. A control taken to be under the pointer is looked for again once that record has passed,
+// so that a hover the pointer never made does not stay on the screen until the next message.
+constexpr UINT PointerLookAgainMs = 250;
+
 // The application and screen objects live from start-up to the end of the program. Their
 // constructors call nothing of the platform: the platform's libraries may not be ready
 // while static objects are made.
@@ -65,6 +73,7 @@ TApplication::~TApplication() {
   if (WakeMainThread) WakeMainThread = nullptr;
   if (handle_) {
     KillTimer(handle_, 1);
+    KillTimer(handle_, PointerLookAgainTimerId);
     DestroyWindow(handle_);
     handle_ = nullptr;
   }
@@ -269,6 +278,10 @@ void TApplication::WndProc(TMessage& message) {
       break;
     case WM_TIMER:
       if (message.WParam == 1) HintTimerExpired();
+      if (message.WParam == PointerLookAgainTimerId) {
+        KillTimer(handle_, PointerLookAgainTimerId);
+        DoMouseIdle();
+      }
       break;
     case WM_SETTINGCHANGE:
       if (Screen) Screen->ResetFonts();
@@ -486,6 +499,7 @@ TControl* TApplication::DoMouseIdle() {
     if (previous && (!capture || capture == previous)) previous->Perform(CM_MOUSELEAVE, 0, 0);
     mouseControl_ = control;
     if (control && (!capture || capture == control)) control->Perform(CM_MOUSEENTER, 0, 0);
+    if (handle_) SetTimer(handle_, PointerLookAgainTimerId, PointerLookAgainMs, nullptr);
   }
   return control;
 }

@@ -27,26 +27,6 @@ using namespace desktop_session;
 
 namespace {
 
-// A number of the root window's property (_NET_CURRENT_DESKTOP), or -1.
-long RootNumber(const std::string& property) {
-  std::string said;
-  if (RunPumping("xprop -root " + property, &said) != 0) return -1;
-  const std::size_t equals = said.find('=');
-  return equals == std::string::npos ? -1 : std::atol(said.c_str() + equals + 1);
-}
-
-// What xwininfo and xprop say of the X window: viewable, and its ICCCM state ("Iconic", "Normal").
-bool XWindowViewable(uint64_t xWindow) {
-  std::string said;
-  RunPumping("xwininfo -id " + XWindowText(xWindow), &said);
-  return said.find("IsViewable") != std::string::npos;
-}
-bool XWindowIconic(uint64_t xWindow) {
-  std::string said;
-  RunPumping("xprop -id " + XWindowText(xWindow) + " WM_STATE", &said);
-  return said.find("Iconic") != std::string::npos;
-}
-
 // The window manager's name as it gives it (wmctrl -m).
 std::string WindowManagerName() {
   std::string said;

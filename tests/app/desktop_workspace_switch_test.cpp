@@ -42,18 +42,27 @@ std::string WindowManagerName() {
   return said.substr(from, said.find('\n', from) - from);
 }
 
-// Whether the window manager stacks `upper` above `lower` (_NET_CLIENT_LIST_STACKING, bottom
-// first); true when it lists neither.
+// The X window's ancestor among the root's children: the window manager's frame around it, or
+// the window itself.
+uint64_t FrameOf(uint64_t xWindow) {
+  for (int depth = 0; depth < 8; ++depth) {
+    std::string said;
+    RunPumping("xwininfo -children -id " + XWindowText(xWindow), &said);
+    const std::size_t parent = said.find("Parent window id: ");
+    if (parent == std::string::npos || said.find("(the root window)", parent) < said.find('\n', parent)) break;
+    xWindow = std::strtoull(said.c_str() + parent + 18, nullptr, 16);
+  }
+  return xWindow;
+}
+
+// Whether the display shows `upper` over `lower`: the server's stacking of the root's children,
+// which xwininfo lists top first (the window managers' own lists of it differ in their order).
 bool StackedAbove(uint64_t upper, uint64_t lower) {
+  const std::string upperFrame = XWindowText(FrameOf(upper)) + " ", lowerFrame = XWindowText(FrameOf(lower)) + " ";
   std::string said;
-  RunPumping("xprop -root _NET_CLIENT_LIST_STACKING", &said);
-  std::vector<uint64_t> order;
-  for (std::size_t at = said.find("0x"); at != std::string::npos; at = said.find("0x", at + 2))
-    order.push_back(std::strtoull(said.c_str() + at, nullptr, 16));
-  const auto upperAt = std::find(order.begin(), order.end(), upper);
-  const auto lowerAt = std::find(order.begin(), order.end(), lower);
-  if (upperAt == order.end() && lowerAt == order.end()) return true;
-  return upperAt != order.end() && (lowerAt == order.end() || upperAt > lowerAt);
+  RunPumping("xwininfo -root -children", &said);
+  const std::size_t upperAt = said.find(upperFrame), lowerAt = said.find(lowerFrame);
+  return upperAt != std::string::npos && lowerAt != std::string::npos && upperAt < lowerAt;
 }
 
 // What the form shows as the user leaves its workspace: a panel of its own, or a dialog whose

@@ -117,32 +117,6 @@ class DesktopKeysAfterDialog : public DesktopProgramTest, public ::testing::With
     }
   }
 
-  // Whether the display's keys go to a top-level window: its X window, or the client window
-  // inside it, has the keyboard focus.
-  static bool TakesTheDisplaysKeys(HWND topLevel) {
-    const uint64_t focus = FocusXWindow();
-    return focus != 0 && (focus == XWindowOf(topLevel) ||
-                          focus == uint64_t(uintptr_t(GetPropA(topLevel, "__wine_x11_client_window"))));
-  }
-
-  // Whether a key given on the display now reaches the shown dialog: it is the active window,
-  // and the display's keyboard focus is on a window of the program (the platform hands a key
-  // that reaches any of them to the active one). openbox leaves the focus on the disabled form
-  // under a dialog; icewm and jwm were seen to keep it on a window that is not the program's.
-  static bool DialogGetsTheDisplaysKeys(HWND dialog, DWORD programThread) {
-    if (GetForegroundWindow() != dialog) return false;
-    if (TakesTheDisplaysKeys(dialog)) return true;
-    bool found = false;
-    EnumThreadWindows(programThread, TakesKeysOfProgram, reinterpret_cast<LPARAM>(&found));
-    return found;
-  }
-
-  static BOOL CALLBACK TakesKeysOfProgram(HWND wnd, LPARAM found) {
-    if (!IsWindowVisible(wnd) || !TakesTheDisplaysKeys(wnd)) return TRUE;
-    *reinterpret_cast<bool*>(found) = true;
-    return FALSE;
-  }
-
   std::unique_ptr<TOtherProgram> other;
 };
 

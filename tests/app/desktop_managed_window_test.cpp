@@ -174,18 +174,15 @@ TEST_F(DesktopManagedWindow, TheWindowManagersMaximiseRestoreMinimiseAndMoveShow
       << RectText(WindowRectOf(wnd)) << " restored, not " << RectText(normal);
   ExpectShownAsARepaintShows("managed-restored");
 
-  // The program, minimised, is its application window's entry; activating that restores it.
-  uint64_t entry = 0;
-  ASSERT_NO_FATAL_FAILURE(MinimiseAndRestore(&entry));
+  // The program, minimised, is its main form's entry; activating that restores it.
+  ASSERT_NO_FATAL_FAILURE(MinimiseAndRestore());
   ExpectShownAsARepaintShows("managed-activated");
-  // Restored, the program has one entry again: its main form's.
-  EXPECT_TRUE(screen_test::PumpUntil(
-      [&] {
-        const std::vector<uint64_t> listed = ManagedWindows();
-        return std::find(listed.begin(), listed.end(), entry) == listed.end();
-      },
-      5000))
-      << "the application window is still listed beside the main form";
+  // Restored, the program has one entry still: its main form's.
+  const uint64_t application = XWindowOf(vcl::Application->Handle());
+  screen_test::Pump(300);
+  const std::vector<uint64_t> listed = ManagedWindows();
+  EXPECT_TRUE(!application || std::find(listed.begin(), listed.end(), application) == listed.end())
+      << "the application window is listed beside the main form";
 
   RunPumping("xdotool windowmove " + xWindow + " 200 150");
   ASSERT_TRUE(screen_test::PumpUntil([&] { return WindowRectOf(wnd).left == 200 && WindowRectOf(wnd).top == 150; }, 10000))

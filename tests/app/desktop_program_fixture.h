@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,67 @@
 #include "vcl/controls/application.h"
 
 namespace app_test {
+
+// A number the X window (or the root, `xWindow` 0) holds in a property (_NET_WM_DESKTOP,
+// _NET_CURRENT_DESKTOP), as xprop reads it; -1 when it holds none.
+inline long XWindowNumber(uint64_t xWindow, const std::string& property) {
+  using namespace desktop_session;
+  std::string said;
+  const std::string window = xWindow ? "-id " + XWindowText(xWindow) : "-root";
+  if (RunPumping("xprop " + window + " " + property, &said) != 0) return -1;
+  const std::size_t equals = said.find('=');
+  return equals == std::string::npos ? -1 : std::atol(said.c_str() + equals + 1);
+}
+inline long RootNumber(const std::string& property) { return XWindowNumber(0, property); }
+
+// What xwininfo and xprop say of the X window: viewable, and its ICCCM state ("Iconic", "Normal").
+inline bool XWindowViewable(uint64_t xWindow) {
+  using namespace desktop_session;
+  std::string said;
+  RunPumping("xwininfo -id " + XWindowText(xWindow), &said);
+  return said.find("IsViewable") != std::string::npos;
+}
+inline bool XWindowIconic(uint64_t xWindow) {
+  using namespace desktop_session;
+  std::string said;
+  RunPumping("xprop -id " + XWindowText(xWindow) + " WM_STATE", &said);
+  return said.find("Iconic") != std::string::npos;
+}
+
+// Whether the user's workspace is the X window's: the same number, the window on every
+// workspace (0xFFFFFFFF), or a window manager that numbers neither.
+inline bool OnTheCurrentWorkspace(uint64_t xWindow) {
+  const long workspace = XWindowNumber(xWindow, "_NET_WM_DESKTOP");
+  const long current = RootNumber("_NET_CURRENT_DESKTOP");
+  return workspace < 0 || current < 0 || workspace == current || workspace == 0xFFFFFFFFL;
+}
+
+// Whether the display's keys go to a top-level window: its X window, or the client window
+// inside it, has the keyboard focus.
+inline bool TakesTheDisplaysKeys(HWND topLevel) {
+  using namespace desktop_session;
+  const uint64_t focus = FocusXWindow();
+  return focus != 0 &&
+         (focus == XWindowOf(topLevel) || focus == uint64_t(uintptr_t(GetPropA(topLevel, "__wine_x11_client_window"))));
+}
+
+inline BOOL CALLBACK TakesKeysOfProgram(HWND wnd, LPARAM found) {
+  if (!IsWindowVisible(wnd) || !TakesTheDisplaysKeys(wnd)) return TRUE;
+  *reinterpret_cast<bool*>(found) = true;
+  return FALSE;
+}
+
+// Whether a key given on the display now reaches the shown dialog: it is the active window,
+// and the display's keyboard focus is on a window of the program (the platform hands a key
+// that reaches any of them to the active one). openbox leaves the focus on the disabled form
+// under a dialog; icewm and jwm were seen to keep it on a window that is not the program's.
+inline bool DialogGetsTheDisplaysKeys(HWND dialog, DWORD programThread) {
+  if (GetForegroundWindow() != dialog) return false;
+  if (TakesTheDisplaysKeys(dialog)) return true;
+  bool found = false;
+  EnumThreadWindows(programThread, TakesKeysOfProgram, reinterpret_cast<LPARAM>(&found));
+  return found;
+}
 
 class DesktopProgramTest : public MainFormTest {
  protected:
@@ -34,27 +96,30 @@ class DesktopProgramTest : public MainFormTest {
   }
 
   // Through the window manager: its minimise, then the activation of the program's entry (the
-  // application's window while minimised), as its task list restores the program.
-  // `entryWindow` is given the entry's X window.
-  void MinimiseAndRestore(uint64_t* entryWindow = nullptr) {
+  // main form, iconic), as its task list restores the program. The program has that one entry
+  // while minimised: its application window is not listed beside it.
+  void MinimiseAndRestore() {
     using namespace desktop_session;
-    RunPumping("xdotool windowminimize " + XWindowText(XWindowOf(wnd)));
+    const uint64_t form = XWindowOf(wnd);
+    RunPumping("xdotool windowminimize " + XWindowText(form));
     ASSERT_TRUE(screen_test::PumpUntil(
         [&] { return IsIconic(vcl::Application->Handle()) || IsIconic(wnd) || !IsWindowVisible(wnd); }, 10000))
         << "not minimised";
-    const uint64_t entry = XWindowOf(vcl::Application->Handle());
-    if (entryWindow) *entryWindow = entry;
-    ASSERT_TRUE(screen_test::PumpUntil(
-        [&] {
-          const std::vector<uint64_t> listed = ManagedWindows();
-          return std::find(listed.begin(), listed.end(), entry) != listed.end();
-        },
-        10000))
-        << "the minimised program has no entry";
-    RunPumping("wmctrl -i -a " + XWindowText(entry));
+    const uint64_t application = XWindowOf(vcl::Application->Handle());
+    screen_test::Pump(300);
+    const std::vector<uint64_t> listed = ManagedWindows();
+    ASSERT_TRUE(std::find(listed.begin(), listed.end(), form) != listed.end()) << "the minimised program has no entry";
+    EXPECT_TRUE(!application || std::find(listed.begin(), listed.end(), application) == listed.end())
+        << "the application window is listed beside the minimised main form";
+    RunPumping("wmctrl -i -a " + XWindowText(form));
     ASSERT_TRUE(screen_test::PumpUntil(
         [&] { return !IsIconic(vcl::Application->Handle()) && !IsIconic(wnd) && IsWindowVisible(wnd); }, 10000))
         << "not brought back by its activation";
+    // Shown where the user is: the activation took the user to the form's workspace.
+    EXPECT_TRUE(screen_test::PumpUntil([&] { return XWindowViewable(form) && OnTheCurrentWorkspace(form); }, 10000))
+        << "restored, the form is " << (XWindowViewable(form) ? "" : "not viewable ") << "on workspace "
+        << XWindowNumber(form, "_NET_WM_DESKTOP") << " while the user is on workspace "
+        << RootNumber("_NET_CURRENT_DESKTOP");
   }
 
   HWND wnd = nullptr;

@@ -303,6 +303,11 @@ void TApplication::WndProc(TMessage& message) {
         default: message.Result = DefWindowProcA(handle_, message.Msg, message.WParam, message.LParam); break;
       }
       break;
+    case WM_WINDOWPOSCHANGING:
+      // A change of state that is not to show the window (ChangeStateUnseen).
+      if (keepHidden_) reinterpret_cast<WINDOWPOS*>(message.LParam)->flags &= ~SWP_SHOWWINDOW;
+      message.Result = DefWindowProcA(handle_, message.Msg, message.WParam, message.LParam);
+      break;
     case CM_ACTIONEXECUTE:
     case CM_ACTIONUPDATE:
       message.Result = DispatchAction(message.Msg, reinterpret_cast<TBasicAction*>(message.LParam)) ? 1 : 0;
@@ -363,15 +368,34 @@ void TApplication::Minimize() {
   const bool mainFormShown = std::erase(hiddenOnMinimize_, mainForm) > 0;
   for (HWND owned : hiddenOnMinimize_) ShowWindow(owned, SW_HIDE);
   if (mainFormShown && !IsIconic(mainForm)) ShowWindow(mainForm, SW_SHOWMINNOACTIVE);
-  ShowWindow(wnd, SW_MINIMIZE);
+  // The iconic main form is the program's entry in the window manager's task list; the
+  // application window is the entry only when no main form shows. Shown beside the form it
+  // would be a second entry, placed on the workspace current at the minimise: when a window
+  // manager iconifies the form because the user switched away, that is the other workspace,
+  // where some window managers (herbstluftwm) keep it even once hidden, and its activation
+  // later took the user there, away from the restored form.
+  if (mainFormShown)
+    ChangeStateUnseen(SW_MINIMIZE);
+  else
+    ShowWindow(wnd, SW_MINIMIZE);
   FireEvent(OnMinimize, this);
+}
+
+void TApplication::ChangeStateUnseen(int command) {
+  keepHidden_ = true;
+  ShowWindow(Handle(), command);
+  keepHidden_ = false;
 }
 
 void TApplication::Restore() {
   HWND wnd = Handle();
   if (!IsIconic(wnd)) return;
   SetActiveWindow(wnd);
-  ShowWindow(wnd, SW_RESTORE);
+  // The window stands for the hidden forms only while minimised: shown afterwards, even at no
+  // size, a window manager lists it beside the main form, which has an entry of its own. It
+  // goes before its restore, which then shows nothing.
+  ShowWindow(wnd, SW_HIDE);
+  ChangeStateUnseen(SW_RESTORE);
   // In the state it had: a maximised form comes back maximised.
   if (HWND mainForm = MainFormWindow(); mainForm && IsIconic(mainForm)) ShowWindow(mainForm, SW_RESTORE);
   std::vector<HWND> hidden;
@@ -383,9 +407,6 @@ void TApplication::Restore() {
     // Shown in the state it was hidden in: a maximised form stays maximised.
     ShowWindow(owned, SW_SHOWNA);
   }
-  // The window stands for the hidden forms only while minimised: shown afterwards, even at no
-  // size, a window manager lists it beside the main form, which has an entry of its own.
-  ShowWindow(wnd, SW_HIDE);
   if (Screen && Screen->ActiveControl() && Screen->ActiveControl()->HandleAllocated())
     SetFocus(Screen->ActiveControl()->WindowHandle());
   FireEvent(OnRestore, this);

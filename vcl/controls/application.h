@@ -146,7 +146,8 @@ class TApplication : public TComponent {
   bool ShowMainForm() const { return showMainForm_; }
   void SetShowMainForm(bool value) { showMainForm_ = value; }
   // Minimises the application as a whole: its window becomes iconic (IsIconic(Handle())),
-  // which hides the forms it owns, the main form goes iconic where it is, and OnMinimize
+  // which hides the forms it owns, the main form goes iconic where it is (the program's entry
+  // in the window manager's task list; the application window, else), and OnMinimize
   // fires. WM_SYSCOMMAND SC_MINIMIZE to the application window, or to the main form, does the
   // same.
   void Minimize();
@@ -261,6 +262,10 @@ class TApplication : public TComponent {
   // The owned windows Minimize hid, which Restore shows again.
   std::vector<HWND> hiddenOnMinimize_;
   HWND MainFormWindow() const;
+  // ShowWindow(Handle(), command) for the state alone (SW_MINIMIZE, SW_RESTORE): the window,
+  // hidden, stays hidden (its WM_WINDOWPOSCHANGING drops SWP_SHOWWINDOW while keepHidden_).
+  void ChangeStateUnseen(int command);
+  bool keepHidden_ = false;
   TColor hintColor_ = clInfoBk;
   int hintPause_ = 500;
   int hintShortPause_ = 50;

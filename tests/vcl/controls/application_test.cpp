@@ -111,11 +111,14 @@ TEST_F(ApplicationTest, MinimisingTheMainFormMakesTheApplicationWindowIconic) {
   EXPECT_TRUE(IsIconic(main->Handle()));
   EXPECT_TRUE(IsWindowVisible(main->Handle()));  // iconic, not withdrawn
   EXPECT_TRUE(main->Visible());
+  // The iconic main form is the program's one entry: the application window stays unseen.
+  EXPECT_FALSE(IsWindowVisible(app));
   Application->Minimize();  // already minimised: nothing more
   EXPECT_EQ(log, (std::vector<std::string>{"minimize"}));
 
   SendMessageA(app, WM_SYSCOMMAND, SC_RESTORE, 0);
   EXPECT_FALSE(IsIconic(app));
+  EXPECT_FALSE(IsWindowVisible(app));
   EXPECT_TRUE(IsWindowVisible(main->Handle()));
   EXPECT_FALSE(IsIconic(main->Handle()));
   EXPECT_EQ(log, (std::vector<std::string>{"minimize", "restore"}));
@@ -136,6 +139,17 @@ TEST_F(ApplicationTest, MinimisingTheMainFormMakesTheApplicationWindowIconic) {
   Application->Restore();
   EXPECT_FALSE(IsIconic(app));
   EXPECT_EQ(log, (std::vector<std::string>{"minimize", "restore", "minimize", "restore", "minimize", "restore"}));
+
+  // With the main form hidden, the iconic application window is the program's entry, until
+  // the restore.
+  main->Hide();
+  Application->Minimize();
+  EXPECT_TRUE(IsIconic(app));
+  EXPECT_TRUE(IsWindowVisible(app));
+  Application->Restore();
+  EXPECT_FALSE(IsIconic(app));
+  EXPECT_FALSE(IsWindowVisible(app));
+  EXPECT_FALSE(IsWindowVisible(main->Handle()));
   Application->OnMinimize = nullptr;
   Application->OnRestore = nullptr;
 }

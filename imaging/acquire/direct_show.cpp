@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "imaging/acquire/graph_thread.h"
@@ -950,6 +951,8 @@ void TIEDirectShow::ArmFrameCapture(int64_t position, int64_t segmentStart, int6
   std::lock_guard<std::mutex> hold(captureLock_);
   captureArmed_ = true;
   capture_ = TFrameCapture::Waiting;
+  captureOrdinal_ = firstTimedOrdinal_ = -1;
+  capturedSamples_ = 0;
   capturePosition_ = position;
   captureSegmentStart_ = segmentStart;
   captureFrameTime_ = std::max<int64_t>(frameTime, 1);
@@ -957,6 +960,12 @@ void TIEDirectShow::ArmFrameCapture(int64_t position, int64_t segmentStart, int6
   capturedFrame_.clear();
   sampleStarts_.clear();
   sampleStarts_.reserve(kRecordedSampleStarts);
+}
+
+void TIEDirectShow::ArmFrameCount(int64_t ordinal, int64_t frameTime) {
+  ArmFrameCapture(INT64_MAX, 0, frameTime);
+  std::lock_guard<std::mutex> hold(captureLock_);
+  captureOrdinal_ = std::max<int64_t>(ordinal, 0);
 }
 
 void TIEDirectShow::EndFrameCapture() {
@@ -1065,6 +1074,20 @@ void TIEDirectShow::SampleArrived(IMediaSample* sample) {
           if (capture_ == TFrameCapture::Holding) capture_ = TFrameCapture::Held;
           if (capture_ == TFrameCapture::Waiting) capture_ = TFrameCapture::Passed;
         }
+      }
+      if (captureOrdinal_ >= 0) {
+        // Counted, every sample takes its place, timed or not; a timed one is kept only where
+        // its time is its place's, counted from the first timed one: a picture the decoder
+        // dropped on the way moves the later ones a place, never their times.
+        if (SUCCEEDED(timed) && firstTimedOrdinal_ < 0) firstTimedOrdinal_ = capturedSamples_;
+        const int64_t expected = firstSampleStart_ + (capturedSamples_ - firstTimedOrdinal_) * captureFrameTime_;
+        holds = capturedSamples_ == captureOrdinal_ &&
+                (FAILED(timed) || std::llabs(start - expected) <= captureFrameTime_ / 4);
+        if (capturedSamples_ > captureOrdinal_) {
+          if (capture_ == TFrameCapture::Holding) capture_ = TFrameCapture::Held;
+          if (capture_ == TFrameCapture::Waiting) capture_ = TFrameCapture::Passed;
+        }
+        ++capturedSamples_;
       }
       // A later frame that holds the position too replaces an earlier one: some parsers (the
       // ASF one) end every frame 40 ms after its start whatever the rate, and stamp the frames

@@ -186,6 +186,12 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   // `segmentStart`; a sample without an end lasts `frameTime`.
   enum class TFrameCapture : uint8_t { Waiting, Holding, Held, Passed };
   void ArmFrameCapture(int64_t position, int64_t segmentStart, int64_t frameTime);
+  // Reading by count where the source's times cannot be trusted: the grabber keeps the sample
+  // `ordinal` places after the first one since the capture was armed, if its time (where it has
+  // one) lies `frameTime` apart per place from the first timed one's (Held once the next one
+  // comes or EndFrameCapture is called; Passed when the next came and it was not kept; Waiting
+  // while fewer came).
+  void ArmFrameCount(int64_t ordinal, int64_t frameTime);
   TFrameCapture FrameCaptureState();
   // At the end of the streams no later frame comes: a frame holding the position is kept.
   void EndFrameCapture();
@@ -287,6 +293,9 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   std::mutex captureLock_;
   bool captureArmed_ = false;
   TFrameCapture capture_ = TFrameCapture::Waiting;
+  // The sample to keep by count (-1: by time), the samples seen since the capture was armed,
+  // and the place of the first timed one among them.
+  int64_t captureOrdinal_ = -1, capturedSamples_ = 0, firstTimedOrdinal_ = -1;
   int64_t capturePosition_ = 0, captureSegmentStart_ = 0, captureFrameTime_ = 0, firstSampleStart_ = -1, lastSampleStart_ = -1;
   std::vector<uint8_t> capturedFrame_;
   std::vector<int64_t> sampleStarts_;

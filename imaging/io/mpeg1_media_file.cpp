@@ -34,16 +34,13 @@ bool TMpeg1MediaFile::Scan(const std::u16string& name) {
     // Only a stream that starts as MPEG does is read through; the rest is the platform's.
     if (file.Read(start, 4) != 4 || start[0] != 0 || start[1] != 0 || start[2] != 1) return true;
     file.Seek(0, vcl::soBeginning);
-    std::unique_ptr<vcl::TFileStream> copy;
-    if (start[3] == 0xBA) {
-      copy_ = NewTemporaryFile();
-      if (copy_.empty()) {
-        reason_ = "no room for the video";
-        return false;
-      }
-      copy = std::make_unique<vcl::TFileStream>(copy_, vcl::fmCreate);
+    copy_ = NewTemporaryFile();
+    if (copy_.empty()) {
+      reason_ = "no room for the video";
+      return false;
     }
-    video_ = ScanMpeg1(file, copy.get());
+    vcl::TFileStream copy(copy_, vcl::fmCreate);
+    video_ = ScanMpeg1(file, &copy);
   } catch (const vcl::Exception&) {
     // A file that cannot be opened here is left to the platform to refuse.
     video_ = TMpeg1Video();
@@ -62,7 +59,7 @@ bool TMpeg1MediaFile::Open(const std::u16string& name) {
   if (!Scan(name)) return false;
   if (!Counted()) return playback_->Open(name);
   frameTime_ = std::llround(1e7 * video_.RateDen / video_.RateNum);
-  return playback_->Open(copy_.empty() ? name : copy_);
+  return playback_->Open(copy_);
 }
 
 // A source that counts frames: the count as the duration in frames, the exact media time apart.

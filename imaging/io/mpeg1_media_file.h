@@ -1,9 +1,10 @@
 // A media file read through the platform's playback, with MPEG-1 files counted by this system
 // (ScanMpeg1): the count is the pictures of the stream, a frame's time the exact one of its
 // rate, and a read plays the video from its start and keeps the picture that many places on,
-// the one place the platform's graph can be trusted to start at. A program stream's video is
-// played from an elementary-stream copy in the temporary folder, which the platform reads to
-// its end. Every other file passes through to the playback as it is.
+// the one place the platform's graph can be trusted to start at. The video is played from an
+// elementary-stream copy in the temporary folder, which the platform reads to its end (of a
+// program stream it reads only to its estimate of the duration) and which holds no picture
+// cut short. Every other file passes through to the playback as it is.
 #pragma once
 
 #include <memory>
@@ -31,15 +32,15 @@ class TMpeg1MediaFile : public TIEMediaFile {
 
  private:
   bool Counted() const { return video_.Kind != TMpeg1Kind::Other; }
-  // Reads the file's structure, writing a program stream's video to a temporary file; false
-  // (with the reason) when the file is MPEG-1 and damaged.
+  // Reads the file's structure, writing its video to a temporary file; false (with the reason)
+  // when the file is MPEG-1 and damaged.
   bool Scan(const std::u16string& name);
   void RemoveCopy();
   std::unique_ptr<TIEMediaFile> playback_;
   TMpeg1Video video_;
   // A frame's media time (100 ns units), rounded: a read's position divided by it is the frame.
   int64_t frameTime_ = 0;
-  // The elementary-stream copy of a program stream; empty for none.
+  // The elementary-stream copy of the video; empty for none.
   std::u16string copy_;
   std::string reason_;
 };

@@ -10,7 +10,7 @@ namespace imaging {
 
 namespace {
 
-constexpr uint8_t kPictureCode = 0x00, kSequenceEndCode = 0xB7, kSequenceCode = 0xB3, kExtensionCode = 0xB5,
+constexpr uint8_t kPictureCode = 0x00, kFirstSliceCode = 0x01, kLastSliceCode = 0xAF, kSequenceEndCode = 0xB7, kSequenceCode = 0xB3, kExtensionCode = 0xB5,
                   kGroupCode = 0xB8, kProgramEndCode = 0xB9, kPackCode = 0xBA, kSystemHeaderCode = 0xBB,
                   kPaddingCode = 0xBE, kPrivateStream2Code = 0xBF, kFirstVideoStream = 0xE0,
                   kLastVideoStream = 0xEF;
@@ -62,12 +62,20 @@ class TByteReader {
 };
 
 // Follows the start codes of a video elementary stream fed to it in pieces of any size: the
-// sequence header's size and rate, and each group's pictures by their temporal references
-// (each group shows its pictures 0, 1, ... in order, whatever order they come in).
+// sequence header's size and rate, each group's pictures by their temporal references (each
+// group shows its pictures 0, 1, ... in order, whatever order they come in), and how the
+// stream ends.
 class TVideoScanner {
  public:
   explicit TVideoScanner(TMpeg1Video& video) : video_(video) {}
+  // Where the stream is to be cut after Finish: before a last picture left out, whose part
+  // would otherwise be decoded into a picture of its own; -1 nowhere.
+  int64_t CutAt() const { return cutAt_; }
+  // MPEG-2 video, whose reading is left to the platform.
+  bool Mpeg2() const { return mpeg2_; }
   void Feed(const uint8_t* data, size_t count) {
+    const int64_t fed = fed_;
+    fed_ += static_cast<int64_t>(count);
     for (size_t i = 0; i < count && video_.Failure.empty() && !mpeg2_; ++i) {
       const uint8_t byte = data[i];
       if (wanted_ > 0) {
@@ -80,6 +88,9 @@ class TVideoScanner {
       if ((shift_ & 0xFFFFFF00) != 0x00000100) continue;
       code_ = byte;
       headerSize_ = 0;
+      if (code_ == kPictureCode) lastPicture_ = fed + static_cast<int64_t>(i) - 3;
+      if (code_ == kSequenceEndCode) ended_ = true;
+      if (code_ >= kFirstSliceCode && code_ <= kLastSliceCode) lastSliceRow_ = std::max<int32_t>(lastSliceRow_, code_);
       wanted_ = code_ == kPictureCode ? 2 : code_ == kSequenceCode || code_ == kGroupCode ? 4 : 0;
       if (code_ == kExtensionCode) mpeg2_ = true;
     }
@@ -90,6 +101,13 @@ class TVideoScanner {
     if (!sequence_) Fail("no sequence header");
     if (wanted_ > 0 && code_ == kPictureCode) Fail("a picture header cut short");
     EndGroup();
+    // A stream cut short may end inside its last picture, whose missing rows the decoder shows
+    // as the picture before it: a wrong frame. The picture counts when the stream's end code
+    // follows it or its slices reach its last row.
+    if (!ended_ && lastSliceRow_ < (video_.Height + 15) / 16 && video_.Pictures > 0) {
+      --video_.Pictures;
+      cutAt_ = lastPicture_;
+    }
     if (video_.Pictures == 0) Fail("no pictures");
     return true;
   }
@@ -120,6 +138,8 @@ class TVideoScanner {
       if (type < 1 || type > 4) return Fail("a picture of no known type");
       if (seen_[reference]) return Fail("two pictures at one place in a group");
       seen_[reference] = true;
+      ended_ = false;
+      lastSliceRow_ = 0;
       ++inGroup_;
       ++video_.Pictures;
     }
@@ -137,6 +157,12 @@ class TVideoScanner {
   uint8_t header_[4] = {};
   int32_t headerSize_ = 0, wanted_ = 0;
   bool sequence_ = false, mpeg2_ = false;
+  // The sequence end code came after the last picture; the last picture's lowest slice (its
+  // start code is its row, from 1).
+  bool ended_ = false;
+  int32_t lastSliceRow_ = 0;
+  // The bytes fed so far, where the last picture's start code begins, and the cut.
+  int64_t fed_ = 0, lastPicture_ = 0, cutAt_ = -1;
   std::bitset<1024> seen_;
   int32_t inGroup_ = 0;
 };
@@ -197,7 +223,7 @@ void ScanProgramStream(TByteReader& reader, TVideoScanner& scanner, TMpeg1Video&
     scanner.Feed(packet.data() + header, static_cast<size_t>(length - header));
     if (out && length > header && out->Write(packet.data() + header, length - header) != length - header)
       return void(video.Failure = "the video could not be written out");
-    if (!video.Failure.empty()) return;
+    if (!video.Failure.empty() || scanner.Mpeg2()) return;
   }
   if (videoStream < 0) video.Kind = TMpeg1Kind::Other;
 }
@@ -223,10 +249,15 @@ TMpeg1Video ScanMpeg1(vcl::TStream& file, vcl::TStream* video) {
     uint8_t piece[4096];
     size_t got = 0;
     // The whole stream, in pieces (the reader says only whether a piece was there in full).
-    while ((got = reader.ReadSome(piece, sizeof piece)) > 0 && result.Failure.empty()) scanner.Feed(piece, got);
+    while ((got = reader.ReadSome(piece, sizeof piece)) > 0 && result.Failure.empty()) {
+      scanner.Feed(piece, got);
+      if (video && video->Write(piece, static_cast<int32_t>(got)) != static_cast<int32_t>(got))
+        result.Failure = "the video could not be written out";
+    }
   }
   if (result.Kind != TMpeg1Kind::Other && !scanner.Finish())
     result.Kind = TMpeg1Kind::Other;
+  if (video && scanner.CutAt() >= 0) video->SetSize(scanner.CutAt());
   if (result.Kind == TMpeg1Kind::Other) result = TMpeg1Video();
   return result;
 }

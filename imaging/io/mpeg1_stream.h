@@ -31,8 +31,9 @@ struct TMpeg1Video {
   int32_t RateNum = 0, RateDen = 1;
 };
 
-// Reads `file` from its start to its end (or its end code). A program stream's first video
-// stream is written to `video`, when given, as an elementary stream. Every length is held to
+// Reads `file` from its start to its end (or its end code). The video (a program stream's first
+// video stream) is written to `video`, when given, as an elementary stream of the pictures
+// counted: a last picture cut short is left out of both. Every length is held to
 // the file: a packet that runs past the end, a packet header that does not add up, a picture
 // before the sequence header or pictures of a group out of order make a Failure.
 TMpeg1Video ScanMpeg1(vcl::TStream& file, vcl::TStream* video);

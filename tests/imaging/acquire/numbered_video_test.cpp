@@ -130,7 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TVideoSpec{"wmv", "wmv2", "-q:v 2", 96, 64, {25, 1}, 12},
                       TVideoSpec{"wmv", "wmv2", "-q:v 2", 96, 64, {30, 1}, 30},
                       TVideoSpec{"wmv", "wmv2", "-q:v 2", 112, 80, {30000, 1001}, 60},
-                      TVideoSpec{"wmv", "wmv2", "-q:v 2", 96, 64, {50, 1}, 20}),
+                      TVideoSpec{"wmv", "wmv2", "-q:v 2", 96, 64, {50, 1}, 20},
+                      TVideoSpec{"mpg", "mpeg1video", "-q:v 2 -g 12", 96, 64, {25, 1}, 100},
+                      TVideoSpec{"mpeg", "mpeg1video", "-q:v 2 -g 9 -bf 2", 97, 65, {30000, 1001}, 40},
+                      TVideoSpec{"mpg", "mpeg1video", "-q:v 2 -g 1", 96, 64, {24000, 1001}, 12},
+                      TVideoSpec{"m1v", "mpeg1video", "-q:v 2 -g 30 -bf 2", 96, 64, {60000, 1001}, 45}),
     SpecName);
 
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "imaging/acquire/graph_thread.h"
@@ -951,7 +950,7 @@ void TIEDirectShow::ArmFrameCapture(int64_t position, int64_t segmentStart, int6
   std::lock_guard<std::mutex> hold(captureLock_);
   captureArmed_ = true;
   capture_ = TFrameCapture::Waiting;
-  captureOrdinal_ = firstTimedOrdinal_ = -1;
+  captureOrdinal_ = -1;
   capturedSamples_ = 0;
   capturePosition_ = position;
   captureSegmentStart_ = segmentStart;
@@ -971,6 +970,11 @@ void TIEDirectShow::ArmFrameCount(int64_t ordinal, int64_t frameTime) {
 void TIEDirectShow::EndFrameCapture() {
   std::lock_guard<std::mutex> hold(captureLock_);
   if (capture_ == TFrameCapture::Holding) capture_ = TFrameCapture::Held;
+}
+
+int64_t TIEDirectShow::CountedSamples() {
+  std::lock_guard<std::mutex> hold(captureLock_);
+  return capturedSamples_;
 }
 
 TIEDirectShow::TFrameCapture TIEDirectShow::FrameCaptureState() {
@@ -1076,13 +1080,9 @@ void TIEDirectShow::SampleArrived(IMediaSample* sample) {
         }
       }
       if (captureOrdinal_ >= 0) {
-        // Counted, every sample takes its place, timed or not; a timed one is kept only where
-        // its time is its place's, counted from the first timed one: a picture the decoder
-        // dropped on the way moves the later ones a place, never their times.
-        if (SUCCEEDED(timed) && firstTimedOrdinal_ < 0) firstTimedOrdinal_ = capturedSamples_;
-        const int64_t expected = firstSampleStart_ + (capturedSamples_ - firstTimedOrdinal_) * captureFrameTime_;
-        holds = capturedSamples_ == captureOrdinal_ &&
-                (FAILED(timed) || std::llabs(start - expected) <= captureFrameTime_ / 4);
+        // Counted, every sample takes its place, timed or not (a decoder that drops a picture
+        // stamps the next one with the dropped one's time: the times tell nothing here).
+        holds = capturedSamples_ == captureOrdinal_;
         if (capturedSamples_ > captureOrdinal_) {
           if (capture_ == TFrameCapture::Holding) capture_ = TFrameCapture::Held;
           if (capture_ == TFrameCapture::Waiting) capture_ = TFrameCapture::Passed;

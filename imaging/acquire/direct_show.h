@@ -187,11 +187,12 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   enum class TFrameCapture : uint8_t { Waiting, Holding, Held, Passed };
   void ArmFrameCapture(int64_t position, int64_t segmentStart, int64_t frameTime);
   // Reading by count where the source's times cannot be trusted: the grabber keeps the sample
-  // `ordinal` places after the first one since the capture was armed, if its time (where it has
-  // one) lies `frameTime` apart per place from the first timed one's (Held once the next one
-  // comes or EndFrameCapture is called; Passed when the next came and it was not kept; Waiting
-  // while fewer came).
+  // `ordinal` places after the first one since the capture was armed (Held once the next one
+  // comes or EndFrameCapture is called; Waiting while fewer came). A sample without an end
+  // lasts `frameTime`.
   void ArmFrameCount(int64_t ordinal, int64_t frameTime);
+  // The samples seen since the capture was armed.
+  int64_t CountedSamples();
   TFrameCapture FrameCaptureState();
   // At the end of the streams no later frame comes: a frame holding the position is kept.
   void EndFrameCapture();
@@ -293,9 +294,8 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   std::mutex captureLock_;
   bool captureArmed_ = false;
   TFrameCapture capture_ = TFrameCapture::Waiting;
-  // The sample to keep by count (-1: by time), the samples seen since the capture was armed,
-  // and the place of the first timed one among them.
-  int64_t captureOrdinal_ = -1, capturedSamples_ = 0, firstTimedOrdinal_ = -1;
+  // The sample to keep by count (-1: by time), and the samples seen since the capture was armed.
+  int64_t captureOrdinal_ = -1, capturedSamples_ = 0;
   int64_t capturePosition_ = 0, captureSegmentStart_ = 0, captureFrameTime_ = 0, firstSampleStart_ = -1, lastSampleStart_ = -1;
   std::vector<uint8_t> capturedFrame_;
   std::vector<int64_t> sampleStarts_;

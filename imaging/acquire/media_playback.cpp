@@ -251,6 +251,15 @@ bool TIEMediaPlayback::SeekCounted(int64_t from, int64_t ordinal, int64_t frameT
   return true;
 }
 
+int64_t TIEMediaPlayback::PicturesToEnd(int64_t frameTime) {
+  if (frameTime > 0) frameTime_ = frameTime;
+  midStream_ = true;
+  bool ended = false;
+  // Armed for a place no picture reaches, the capture only counts.
+  if (!SeekArmed(0, INT64_MAX, INT64_MAX) || !RunUntil([] { return false; }, ended) || !graph_ || !ended) return -1;
+  return graph_->CountedSamples();
+}
+
 bool TIEMediaPlayback::GrabFrame(TIEBitmap* target) {
   if (!fresh_ || !graph_) return false;
   if (graph_->GrabCapturedFrame(target)) return true;

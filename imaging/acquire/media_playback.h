@@ -21,6 +21,7 @@ class TIEMediaPlayback : public TIEMediaFile {
   void VideoSize(int32_t& width, int32_t& height) override;
   void Seek(int64_t position) override;
   bool SeekCounted(int64_t from, int64_t ordinal, int64_t frameTime) override;
+  int64_t PicturesToEnd(int64_t frameTime) override;
   bool GrabFrame(TIEBitmap* target) override;
   int64_t LastFrameStart(int64_t from) override;
   std::string FailureReason() override {

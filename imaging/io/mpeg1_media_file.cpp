@@ -59,7 +59,14 @@ bool TMpeg1MediaFile::Open(const std::u16string& name) {
   if (!Scan(name)) return false;
   if (!Counted()) return playback_->Open(name);
   frameTime_ = std::llround(1e7 * video_.RateDen / video_.RateNum);
-  return playback_->Open(copy_);
+  if (!playback_->Open(copy_)) return false;
+  // A decoder drops a picture it cannot decode (a damaged one, or one whose reference is) and
+  // stamps the next with its time: counted by place, each picture after it would be read as
+  // another. The file is taken only when the decoder gives every picture counted.
+  const int64_t given = playback_->PicturesToEnd(frameTime_);
+  if (given == video_.Pictures) return true;
+  if (given >= 0 || playback_->FailureReason().empty()) reason_ = "damaged";
+  return false;
 }
 
 // A source that counts frames: the count as the duration in frames, the exact media time apart.

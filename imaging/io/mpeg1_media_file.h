@@ -4,7 +4,8 @@
 // the one place the platform's graph can be trusted to start at. The video is played from an
 // elementary-stream copy in the temporary folder, which the platform reads to its end (of a
 // program stream it reads only to its estimate of the duration) and which holds no picture
-// cut short. Every other file passes through to the playback as it is.
+// cut short; the file is played through once on opening, and taken only when the decoder gives
+// every picture counted. Every other file passes through to the playback as it is.
 #pragma once
 
 #include <memory>

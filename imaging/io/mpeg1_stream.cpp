@@ -101,6 +101,7 @@ class TVideoScanner {
     if (!sequence_) Fail("no sequence header");
     if (wanted_ > 0 && code_ == kPictureCode) Fail("a picture header cut short");
     EndGroup();
+    CheckTimeCodes();
     // A stream cut short may end inside its last picture, whose missing rows the decoder shows
     // as the picture before it: a wrong frame. The picture counts when the stream's end code
     // follows it or its slices reach its last row.
@@ -124,6 +125,8 @@ class TVideoScanner {
       const int32_t rate = header_[3] & 0x0F;
       if (width == 0 || height == 0 || rate < 1 || rate > 8) return Fail("a sequence header without size or rate");
       if (!sequence_) {
+        static constexpr int32_t kNominalRates[] = {24, 24, 25, 30, 30, 50, 60, 60};
+        nominalRate_ = kNominalRates[rate - 1];
         video_.Width = width;
         video_.Height = height;
         video_.RateNum = kRates[rate - 1][0];
@@ -132,6 +135,8 @@ class TVideoScanner {
       sequence_ = true;
     } else if (code_ == kGroupCode) {
       EndGroup();
+      if (!sequence_) return Fail("a group before the sequence header");
+      groupStarts_.push_back({TimeCodeFrame(), video_.Pictures});
     } else if (code_ == kPictureCode) {
       const int32_t reference = header_[0] << 2 | header_[1] >> 6, type = header_[1] >> 3 & 7;
       if (!sequence_) return Fail("a picture before the sequence header");
@@ -143,6 +148,29 @@ class TVideoScanner {
       ++inGroup_;
       ++video_.Pictures;
     }
+  }
+  // The picture a group's time code names, counted from 00:00:00:00 at the rate's nominal
+  // whole number of pictures a second, less those a drop-frame code skips (two, at 60 a second
+  // four, at each minute not a tenth).
+  int64_t TimeCodeFrame() const {
+    const uint32_t code = static_cast<uint32_t>(header_[0]) << 24 | header_[1] << 16 | header_[2] << 8 | header_[3];
+    const int64_t hours = code >> 26 & 0x1F, minutes = code >> 20 & 0x3F, seconds = code >> 13 & 0x3F,
+                  pictures = code >> 7 & 0x3F;
+    const int64_t allMinutes = hours * 60 + minutes;
+    int64_t frame = (allMinutes * 60 + seconds) * nominalRate_ + pictures;
+    if (code >> 31) frame -= nominalRate_ / 15 * (allMinutes - allMinutes / 10);
+    return frame;
+  }
+  // Where the groups' time codes run on (an encoder may leave them all at one value), each
+  // group starts with the picture its time code names, counted from the first group's: a
+  // group lost to damage, or pictures at a group's end, show here.
+  void CheckTimeCodes() {
+    bool running = false;
+    for (const TGroupStart& group : groupStarts_) running = running || group.timeCode != groupStarts_[0].timeCode;
+    if (!running) return;
+    for (const TGroupStart& group : groupStarts_)
+      if (group.timeCode - groupStarts_[0].timeCode != group.pictures - groupStarts_[0].pictures)
+        return Fail("a group whose time code is not its place");
   }
   void EndGroup() {
     // The references of a sound group are 0 up to its count less one, each once.
@@ -164,6 +192,12 @@ class TVideoScanner {
   // The bytes fed so far, where the last picture's start code begins, and the cut.
   int64_t fed_ = 0, lastPicture_ = 0, cutAt_ = -1;
   std::bitset<1024> seen_;
+  // Each group's time code as a picture, and the pictures counted before it.
+  struct TGroupStart {
+    int64_t timeCode = 0, pictures = 0;
+  };
+  std::vector<TGroupStart> groupStarts_;
+  int32_t nominalRate_ = 25;
   int32_t inGroup_ = 0;
 };
 

@@ -149,6 +149,25 @@ TEST(Mpeg1Structure, DamagedStructureIsAFailure) {
   EXPECT_LT(cut.Pictures, spec.frames);
 }
 
+// A group of pictures taken out whole leaves a sound structure, save the time codes of the
+// groups after it: the pictures after it would otherwise be read as the ones lost.
+TEST(Mpeg1Structure, AGroupLostIsAFailure) {
+  TestTempFolder folder;
+  const TVideoSpec spec{"m1v", "mpeg1video", "-q:v 2 -g 6", 96, 64, {30000, 1001}, 24};
+  const test_files::Bytes valid = MakeVideo(folder, spec);
+  if (valid.empty()) GTEST_SKIP() << "ffmpeg cannot make MPEG-1";
+  std::vector<size_t> groups;
+  for (size_t k = 0; k + 4 <= valid.size(); ++k)
+    if (valid[k] == 0 && valid[k + 1] == 0 && valid[k + 2] == 1 && valid[k + 3] == 0xB8) groups.push_back(k);
+  ASSERT_EQ(groups.size(), 4u);
+  EXPECT_EQ(Scan(valid).Pictures, spec.frames);
+  for (size_t lost : {size_t(1), size_t(2)}) {
+    test_files::Bytes bytes(valid.begin(), valid.begin() + groups[lost]);
+    bytes.insert(bytes.end(), valid.begin() + groups[lost + 1], valid.end());
+    EXPECT_EQ(Scan(bytes).Failure, "a group whose time code is not its place") << lost;
+  }
+}
+
 // Random damage to a program and an elementary stream: the scan ends with a count or a
 // failure, reading no byte outside the file, in time.
 TEST(Mpeg1Structure, FuzzedStreamsEndCleanly) {

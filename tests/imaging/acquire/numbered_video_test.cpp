@@ -364,7 +364,8 @@ TEST_F(NumberedVideoReads, DamagedCopiesAreRefusedOrReadAsTheirOwnFrames) {
   const TVideoSpec specs[] = {{"avi", "mjpeg", "-q:v 2", 96, 64, {25, 1}, 8},
                               {"webm", "libvpx", "-b:v 400k -g 4", 96, 64, {30, 1}, 8},
                               {"ogv", "libtheora", "-q:v 8", 96, 64, {30, 1}, 8},
-                              {"mp4", "libx264", "-pix_fmt yuv420p -crf 10", 96, 64, {25, 1}, 8}};
+                              {"mp4", "libx264", "-pix_fmt yuv420p -crf 10", 96, 64, {25, 1}, 8},
+                              {"mpg", "mpeg1video", "-q:v 2 -g 4 -bf 1 -packetsize 512", 96, 64, {25, 1}, 8}};
   const test_support::TestDeadline deadline(300000, "reading damaged videos");
   const DWORD savedDeadline = TGraphThread::CallDeadline.load();
   TGraphThread::CallDeadline = 3000;

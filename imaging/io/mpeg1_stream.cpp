@@ -102,10 +102,11 @@ class TVideoScanner {
     if (wanted_ > 0 && code_ == kPictureCode) Fail("a picture header cut short");
     EndGroup();
     CheckTimeCodes();
-    // A stream cut short may end inside its last picture, whose missing rows the decoder shows
-    // as the picture before it: a wrong frame. The picture counts when the stream's end code
-    // follows it or its slices reach its last row.
-    if (!ended_ && lastSliceRow_ < (video_.Height + 15) / 16 && video_.Pictures > 0) {
+    // A stream cut short may end inside its last picture, which the decoder turns into a copy
+    // of the picture before it: a wrong frame. The picture counts when the stream's end code
+    // follows it, or a slice of it starts as low as any of the pictures before it started one
+    // (an encoder lays its slices out alike in each picture; a slice may span rows).
+    if (!ended_ && (lastSliceRow_ == 0 || lastSliceRow_ < lowestSliceRow_) && video_.Pictures > 0) {
       --video_.Pictures;
       cutAt_ = lastPicture_;
     }
@@ -144,6 +145,7 @@ class TVideoScanner {
       if (seen_[reference]) return Fail("two pictures at one place in a group");
       seen_[reference] = true;
       ended_ = false;
+      lowestSliceRow_ = std::max(lowestSliceRow_, lastSliceRow_);
       lastSliceRow_ = 0;
       ++inGroup_;
       ++video_.Pictures;
@@ -185,10 +187,12 @@ class TVideoScanner {
   uint8_t header_[4] = {};
   int32_t headerSize_ = 0, wanted_ = 0;
   bool sequence_ = false, mpeg2_ = false;
-  // The sequence end code came after the last picture; the last picture's lowest slice (its
-  // start code is its row, from 1).
+  // The sequence end code came after the last picture; the row the last picture's lowest
+  // slice starts at (a slice's start code is its row, from 1).
   bool ended_ = false;
   int32_t lastSliceRow_ = 0;
+  // The lowest row a slice of the pictures before the last started at.
+  int32_t lowestSliceRow_ = 0;
   // The bytes fed so far, where the last picture's start code begins, and the cut.
   int64_t fed_ = 0, lastPicture_ = 0, cutAt_ = -1;
   std::bitset<1024> seen_;

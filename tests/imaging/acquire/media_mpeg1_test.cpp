@@ -70,6 +70,8 @@ TEST(Mpeg1Structure, PicturesSizeAndRateOfGeneratedFiles) {
       {{"mpeg", "mpeg1video", "-q:v 2 -g 9 -bf 2", 112, 80, {30000, 1001}, 40}, TMpeg1Kind::Program},
       {{"mpg", "mpeg1video", "-q:v 2 -g 1", 96, 64, {24000, 1001}, 7}, TMpeg1Kind::Program},
       {{"m1v", "mpeg1video", "-q:v 2 -g 30 -bf 2", 160, 96, {60000, 1001}, 61}, TMpeg1Kind::Elementary},
+      // Slices of several rows each.
+      {{"mpg", "mpeg1video", "-q:v 4 -g 15 -bf 2", 640, 480, {25, 1}, 30}, TMpeg1Kind::Program},
       {{"mpg", "mpeg2video", "-q:v 2", 96, 64, {25, 1}, 10}, TMpeg1Kind::Other},
   };
   for (const auto& c : cases) {

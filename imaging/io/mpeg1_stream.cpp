@@ -10,10 +10,11 @@ namespace imaging {
 
 namespace {
 
-constexpr uint8_t kPictureCode = 0x00, kFirstSliceCode = 0x01, kLastSliceCode = 0xAF, kSequenceEndCode = 0xB7, kSequenceCode = 0xB3, kExtensionCode = 0xB5,
-                  kGroupCode = 0xB8, kProgramEndCode = 0xB9, kPackCode = 0xBA, kSystemHeaderCode = 0xBB,
-                  kPaddingCode = 0xBE, kPrivateStream2Code = 0xBF, kFirstVideoStream = 0xE0,
-                  kLastVideoStream = 0xEF;
+// Start codes (after 00 00 01): the video stream's, then the program stream's.
+constexpr uint8_t kPictureCode = 0x00, kFirstSliceCode = 0x01, kLastSliceCode = 0xAF, kSequenceCode = 0xB3,
+                  kExtensionCode = 0xB5, kSequenceEndCode = 0xB7, kGroupCode = 0xB8;
+constexpr uint8_t kProgramEndCode = 0xB9, kPackCode = 0xBA, kSystemHeaderCode = 0xBB, kPaddingCode = 0xBE,
+                  kPrivateStream2Code = 0xBF, kFirstVideoStream = 0xE0, kLastVideoStream = 0xEF;
 
 // Reads a stream front to back through a buffer; every read says whether the bytes were there.
 class TByteReader {
@@ -100,16 +101,19 @@ class TVideoScanner {
     if (mpeg2_) return false;
     if (!sequence_) Fail("no sequence header");
     if (wanted_ > 0 && code_ == kPictureCode) Fail("a picture header cut short");
-    EndGroup();
-    CheckTimeCodes();
     // A stream cut short may end inside its last picture, which the decoder turns into a copy
     // of the picture before it: a wrong frame. The picture counts when the stream's end code
     // follows it, or a slice of it starts as low as any of the pictures before it started one
-    // (an encoder lays its slices out alike in each picture; a slice may span rows).
-    if (!ended_ && (lastSliceRow_ == 0 || lastSliceRow_ < lowestSliceRow_) && video_.Pictures > 0) {
+    // (an encoder lays its slices out alike in each picture; a slice may span rows). Left
+    // out, it must have been the last its group shows (EndGroup).
+    if (!ended_ && (lastSliceRow_ == 0 || lastSliceRow_ < lowestSliceRow_) && inGroup_ > 0) {
       --video_.Pictures;
+      --inGroup_;
+      seen_[lastReference_] = false;
       cutAt_ = lastPicture_;
     }
+    EndGroup();
+    CheckTimeCodes();
     if (video_.Pictures == 0) Fail("no pictures");
     return true;
   }
@@ -144,6 +148,7 @@ class TVideoScanner {
       if (type < 1 || type > 4) return Fail("a picture of no known type");
       if (seen_[reference]) return Fail("two pictures at one place in a group");
       seen_[reference] = true;
+      lastReference_ = reference;
       ended_ = false;
       lowestSliceRow_ = std::max(lowestSliceRow_, lastSliceRow_);
       lastSliceRow_ = 0;
@@ -160,7 +165,7 @@ class TVideoScanner {
                   pictures = code >> 7 & 0x3F;
     const int64_t allMinutes = hours * 60 + minutes;
     int64_t frame = (allMinutes * 60 + seconds) * nominalRate_ + pictures;
-    if (code >> 31) frame -= nominalRate_ / 15 * (allMinutes - allMinutes / 10);
+    if (code >> 31 && nominalRate_ % 30 == 0) frame -= nominalRate_ / 15 * (allMinutes - allMinutes / 10);
     return frame;
   }
   // Where the groups' time codes run on (an encoder may leave them all at one value), each
@@ -196,6 +201,7 @@ class TVideoScanner {
   // The bytes fed so far, where the last picture's start code begins, and the cut.
   int64_t fed_ = 0, lastPicture_ = 0, cutAt_ = -1;
   std::bitset<1024> seen_;
+  int32_t lastReference_ = 0;
   // Each group's time code as a picture, and the pictures counted before it.
   struct TGroupStart {
     int64_t timeCode = 0, pictures = 0;

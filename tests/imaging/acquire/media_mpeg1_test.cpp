@@ -254,7 +254,8 @@ TEST_F(Mpeg1Reads, DamagedCopiesAreRefusedOrReadWithinTheirPictures) {
     EXPECT_TRUE(io_->Aborting());
     EXPECT_EQ(io_->MediaFileFailure(), "damaged");
   }
-  test_files::WriteFileBytes(folder_.UnixFile("damaged.mpg"), test_files::Bytes(valid.begin(), valid.begin() + packet - 4));
+  const test_files::Bytes cut(valid.begin(), valid.begin() + packet - 4);
+  test_files::WriteFileBytes(folder_.UnixFile("damaged.mpg"), cut);
   const int32_t count = io_->OpenMediaFile(name);
   EXPECT_GT(count, 0);
   EXPECT_LT(count, spec.frames);

@@ -948,6 +948,10 @@ bool TIEDirectShow::WaitForSample(uint64_t since, DWORD timeout) {
 
 void TIEDirectShow::ArmFrameCapture(int64_t position, int64_t segmentStart, int64_t frameTime) {
   std::lock_guard<std::mutex> hold(captureLock_);
+  ResetFrameCapture(position, segmentStart, frameTime);
+}
+
+void TIEDirectShow::ResetFrameCapture(int64_t position, int64_t segmentStart, int64_t frameTime) {
   captureArmed_ = true;
   capture_ = TFrameCapture::Waiting;
   captureOrdinal_ = -1;
@@ -961,10 +965,16 @@ void TIEDirectShow::ArmFrameCapture(int64_t position, int64_t segmentStart, int6
   sampleStarts_.reserve(kRecordedSampleStarts);
 }
 
-void TIEDirectShow::ArmFrameCount(int64_t ordinal, int64_t frameTime) {
-  ArmFrameCapture(INT64_MAX, 0, frameTime);
+bool TIEDirectShow::ArmFrameCount(int64_t ordinal, int64_t frameTime, bool onward) {
+  ordinal = std::max<int64_t>(ordinal, 0);
   std::lock_guard<std::mutex> hold(captureLock_);
-  captureOrdinal_ = std::max<int64_t>(ordinal, 0);
+  const int64_t counted = capturedSamples_;
+  // Onward, the count goes on from the samples already seen, which must not have reached it.
+  if (onward && (captureOrdinal_ < 0 || ordinal < counted)) return false;
+  ResetFrameCapture(INT64_MAX, 0, frameTime);
+  captureOrdinal_ = ordinal;
+  if (onward) capturedSamples_ = counted;
+  return true;
 }
 
 void TIEDirectShow::EndFrameCapture() {

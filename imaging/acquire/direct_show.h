@@ -189,8 +189,9 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   // Reading by count where the source's times cannot be trusted: the grabber keeps the sample
   // `ordinal` places after the first one since the capture was armed (Held once the next one
   // comes or EndFrameCapture is called; Waiting while fewer came). A sample without an end
-  // lasts `frameTime`.
-  void ArmFrameCount(int64_t ordinal, int64_t frameTime);
+  // lasts `frameTime`. `onward` goes on counting from the last count armed, for a graph run on
+  // without a seek; false (nothing armed) when that count has reached `ordinal` or there was none.
+  bool ArmFrameCount(int64_t ordinal, int64_t frameTime, bool onward = false);
   // The samples seen since the capture was armed.
   int64_t CountedSamples();
   TFrameCapture FrameCaptureState();
@@ -241,6 +242,8 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   void BuildGraph();
   // The sample grabber at 24-bit RGB with the callback; false when it cannot be made.
   bool AddSampleGrabber();
+  // ArmFrameCapture with the capture's lock held.
+  void ResetFrameCapture(int64_t position, int64_t segmentStart, int64_t frameTime);
   void BuildDVDGraph();
   void CreateVMR();
   void RouteCrossbar();

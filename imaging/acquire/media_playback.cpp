@@ -166,6 +166,7 @@ bool TIEMediaPlayback::SeekArmed(int64_t position, int64_t target, int64_t ordin
   // Stopped first, the graph has no sample in flight from the old position. Without a clock it
   // passes over the frames before the position as fast as it decodes them.
   const int64_t frameTime = frameTime_;
+  countedFrom_ = -1;
   return GraphCall("seek", [position, target, ordinal, frameTime](TIEDirectShow& graph) {
     graph.Stop();
     graph.RunWithoutClock();
@@ -233,7 +234,12 @@ bool TIEMediaPlayback::SeekCounted(int64_t from, int64_t ordinal, int64_t frameT
   }
   using TCapture = TIEDirectShow::TFrameCapture;
   bool ended = false;
-  if (!SeekArmed(std::max<int64_t>(from, 0), INT64_MAX, std::max<int64_t>(ordinal, 0)) ||
+  from = std::max<int64_t>(from, 0);
+  ordinal = std::max<int64_t>(ordinal, 0);
+  // A picture further on than the graph, paused since the last count from the same start, has
+  // come to is counted on from there; any other is counted from a seek.
+  const bool onward = countedFrom_ == from && graph_->ArmFrameCount(ordinal, frameTime_, true);
+  if ((!onward && !SeekArmed(from, INT64_MAX, ordinal)) ||
       !RunUntil(
           [this] {
             const TCapture state = graph_->FrameCaptureState();
@@ -246,6 +252,7 @@ bool TIEMediaPlayback::SeekCounted(int64_t from, int64_t ordinal, int64_t frameT
   }
   // At the end of the streams no later picture comes to settle the last one.
   if (ended) graph_->EndFrameCapture();
+  countedFrom_ = ended ? -1 : from;
   fresh_ = graph_->FrameCaptureState() == TCapture::Held;
   if (!fresh_) reason_ = "no frame at this position";
   return true;

@@ -61,6 +61,8 @@ class TIEMediaPlayback : public TIEMediaFile {
   int64_t duration_ = 0;
   // How much later than the position that seeks it every frame is stamped (LastFrameStart).
   int64_t frameOrigin_ = 0;
+  // The start the graph counts pictures from, paused short of the end since; -1 none.
+  int64_t countedFrom_ = -1;
   // The last seek kept a frame.
   bool fresh_ = false;
   // The graph has been run since it reached its end (or since it was built).

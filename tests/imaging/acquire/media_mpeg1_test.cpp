@@ -269,3 +269,21 @@ TEST_F(Mpeg1Reads, DamagedCopiesAreRefusedOrReadWithinTheirPictures) {
   io_->CloseMediaFile();
   EXPECT_EQ(VideoCopies(), copies);
 }
+
+// A read further on than the graph has come counts on from where it paused, one further back
+// counts from the start again: strides forward of every size, then back, each read its own.
+TEST_F(Mpeg1Reads, ReadsOnwardAndBackAreEachTheirOwnFrame) {
+  const TVideoSpec spec{"mpg", "mpeg1video", "-q:v 2 -g 12 -bf 2", 96, 64, {25, 1}, 120};
+  if (!numbered_video::HaveEncoder(spec.codec)) GTEST_SKIP() << "ffmpeg cannot make MPEG-1";
+  ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("strides.mpg")));
+  const test_support::TestDeadline deadline(120000, "reading MPEG-1 frames in strides");
+  ASSERT_EQ(io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File("strides.mpg"))), spec.frames);
+  std::vector<int32_t> order;
+  for (int32_t stride = 1, n = 0; n < spec.frames; n += stride++) order.push_back(n);
+  for (int32_t n = spec.frames - 1; n >= 0; n -= 17) order.push_back(n);
+  for (int32_t n : order) {
+    io_->LoadMediaFrame(n);
+    EXPECT_EQ(io_->Aborting() ? -2 : numbered_video::ReadFrameNumber(target_), n) << io_->MediaFileFailure();
+  }
+  io_->CloseMediaFile();
+}

@@ -948,8 +948,14 @@ bool TIEDirectShow::WaitForSample(uint64_t since, DWORD timeout) {
 
 void TIEDirectShow::ArmFrameCapture(int64_t position, int64_t segmentStart, int64_t frameTime) {
   std::lock_guard<std::mutex> hold(captureLock_);
+  ResetFrameCapture(position, segmentStart, frameTime);
+}
+
+void TIEDirectShow::ResetFrameCapture(int64_t position, int64_t segmentStart, int64_t frameTime) {
   captureArmed_ = true;
   capture_ = TFrameCapture::Waiting;
+  captureOrdinal_ = -1;
+  capturedSamples_ = 0;
   capturePosition_ = position;
   captureSegmentStart_ = segmentStart;
   captureFrameTime_ = std::max<int64_t>(frameTime, 1);
@@ -959,9 +965,26 @@ void TIEDirectShow::ArmFrameCapture(int64_t position, int64_t segmentStart, int6
   sampleStarts_.reserve(kRecordedSampleStarts);
 }
 
+bool TIEDirectShow::ArmFrameCount(int64_t ordinal, int64_t frameTime, bool onward) {
+  ordinal = std::max<int64_t>(ordinal, 0);
+  std::lock_guard<std::mutex> hold(captureLock_);
+  const int64_t counted = capturedSamples_;
+  // Onward, the count goes on from the samples already seen, which must not have reached it.
+  if (onward && (captureOrdinal_ < 0 || ordinal < counted)) return false;
+  ResetFrameCapture(INT64_MAX, 0, frameTime);
+  captureOrdinal_ = ordinal;
+  if (onward) capturedSamples_ = counted;
+  return true;
+}
+
 void TIEDirectShow::EndFrameCapture() {
   std::lock_guard<std::mutex> hold(captureLock_);
   if (capture_ == TFrameCapture::Holding) capture_ = TFrameCapture::Held;
+}
+
+int64_t TIEDirectShow::CountedSamples() {
+  std::lock_guard<std::mutex> hold(captureLock_);
+  return capturedSamples_;
 }
 
 TIEDirectShow::TFrameCapture TIEDirectShow::FrameCaptureState() {
@@ -1065,6 +1088,16 @@ void TIEDirectShow::SampleArrived(IMediaSample* sample) {
           if (capture_ == TFrameCapture::Holding) capture_ = TFrameCapture::Held;
           if (capture_ == TFrameCapture::Waiting) capture_ = TFrameCapture::Passed;
         }
+      }
+      if (captureOrdinal_ >= 0) {
+        // Counted, every sample takes its place, timed or not (a decoder that drops a picture
+        // stamps the next one with the dropped one's time: the times tell nothing here).
+        holds = capturedSamples_ == captureOrdinal_;
+        if (capturedSamples_ > captureOrdinal_) {
+          if (capture_ == TFrameCapture::Holding) capture_ = TFrameCapture::Held;
+          if (capture_ == TFrameCapture::Waiting) capture_ = TFrameCapture::Passed;
+        }
+        ++capturedSamples_;
       }
       // A later frame that holds the position too replaces an earlier one: some parsers (the
       // ASF one) end every frame 40 ms after its start whatever the rate, and stamp the frames

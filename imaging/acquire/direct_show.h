@@ -186,6 +186,14 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   // `segmentStart`; a sample without an end lasts `frameTime`.
   enum class TFrameCapture : uint8_t { Waiting, Holding, Held, Passed };
   void ArmFrameCapture(int64_t position, int64_t segmentStart, int64_t frameTime);
+  // Reading by count where the source's times cannot be trusted: the grabber keeps the sample
+  // `ordinal` places after the first one since the capture was armed (Held once the next one
+  // comes or EndFrameCapture is called; Waiting while fewer came). A sample without an end
+  // lasts `frameTime`. `onward` goes on counting from the last count armed, for a graph run on
+  // without a seek; false (nothing armed) when that count has reached `ordinal` or there was none.
+  bool ArmFrameCount(int64_t ordinal, int64_t frameTime, bool onward = false);
+  // The samples seen since the capture was armed.
+  int64_t CountedSamples();
   TFrameCapture FrameCaptureState();
   // At the end of the streams no later frame comes: a frame holding the position is kept.
   void EndFrameCapture();
@@ -234,6 +242,8 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   void BuildGraph();
   // The sample grabber at 24-bit RGB with the callback; false when it cannot be made.
   bool AddSampleGrabber();
+  // ArmFrameCapture with the capture's lock held.
+  void ResetFrameCapture(int64_t position, int64_t segmentStart, int64_t frameTime);
   void BuildDVDGraph();
   void CreateVMR();
   void RouteCrossbar();
@@ -287,6 +297,8 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   std::mutex captureLock_;
   bool captureArmed_ = false;
   TFrameCapture capture_ = TFrameCapture::Waiting;
+  // The sample to keep by count (-1: by time), and the samples seen since the capture was armed.
+  int64_t captureOrdinal_ = -1, capturedSamples_ = 0;
   int64_t capturePosition_ = 0, captureSegmentStart_ = 0, captureFrameTime_ = 0, firstSampleStart_ = -1, lastSampleStart_ = -1;
   std::vector<uint8_t> capturedFrame_;
   std::vector<int64_t> sampleStarts_;

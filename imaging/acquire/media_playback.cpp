@@ -92,11 +92,18 @@ int64_t EvenFrameTime(const std::vector<int64_t>& starts) {
 bool TIEMediaPlayback::RunUntil(const std::function<bool()>& done, bool& ended) {
   ended = false;
   if (!GraphCall("run", [](TIEDirectShow& graph) { graph.Run(); })) return false;
-  const DWORD start = GetTickCount();
+  // Bounded by the graph's progress: a long way to a picture counted from the start takes as
+  // long as its pictures take to decode, a graph that gives none for the timeout ends the run.
+  DWORD progress = GetTickCount();
+  uint64_t samples = graph_->SampleCount();
   bool met = done();
-  while (!met && !ended && GetTickCount() - start < PassOverTimeout) {
+  while (!met && !ended && GetTickCount() - progress < PassOverTimeout) {
     ended = graph_->WaitForEnd(5);
     met = done();
+    if (graph_->SampleCount() != samples) {
+      samples = graph_->SampleCount();
+      progress = GetTickCount();
+    }
   }
   if (!GraphCall("pause", [](TIEDirectShow& graph) { graph.Pause(); })) return false;
   return met || ended;
@@ -155,15 +162,19 @@ void TIEMediaPlayback::VideoSize(int32_t& width, int32_t& height) {
   if (height < 0) height = -height;
 }
 
-bool TIEMediaPlayback::SeekArmed(int64_t position, int64_t target) {
+bool TIEMediaPlayback::SeekArmed(int64_t position, int64_t target, int64_t ordinal) {
   // Stopped first, the graph has no sample in flight from the old position. Without a clock it
   // passes over the frames before the position as fast as it decodes them.
   const int64_t frameTime = frameTime_;
-  return GraphCall("seek", [position, target, frameTime](TIEDirectShow& graph) {
+  countedFrom_ = -1;
+  return GraphCall("seek", [position, target, ordinal, frameTime](TIEDirectShow& graph) {
     graph.Stop();
     graph.RunWithoutClock();
     graph.SetTimeFormat(ietfMediaTime);
-    graph.ArmFrameCapture(target, position, frameTime);
+    if (ordinal >= 0)
+      graph.ArmFrameCount(ordinal, frameTime);
+    else
+      graph.ArmFrameCapture(target, position, frameTime);
     graph.PlayToEnd();
     graph.SetPosition(position);
     graph.DiscardEvents();
@@ -210,6 +221,50 @@ void TIEMediaPlayback::Seek(int64_t position) {
   }
   fresh_ = graph_->FrameCaptureState() == TCapture::Held;
   if (!fresh_) reason_ = "no frame at this position";
+}
+
+bool TIEMediaPlayback::SeekCounted(int64_t from, int64_t ordinal, int64_t frameTime) {
+  if (frameTime > 0) frameTime_ = frameTime;
+  fresh_ = false;
+  midStream_ = true;
+  reason_.clear();
+  if (!graph_) {
+    reason_ = "did not answer";
+    return true;
+  }
+  using TCapture = TIEDirectShow::TFrameCapture;
+  bool ended = false;
+  from = std::max<int64_t>(from, 0);
+  ordinal = std::max<int64_t>(ordinal, 0);
+  // A picture further on than the graph, paused since the last count from the same start, has
+  // come to is counted on from there; any other is counted from a seek.
+  const bool onward = countedFrom_ == from && graph_->ArmFrameCount(ordinal, frameTime_, true);
+  if ((!onward && !SeekArmed(from, INT64_MAX, ordinal)) ||
+      !RunUntil(
+          [this] {
+            const TCapture state = graph_->FrameCaptureState();
+            return state == TCapture::Held || state == TCapture::Passed;
+          },
+          ended) ||
+      !graph_) {
+    reason_ = "did not answer";
+    return true;
+  }
+  // At the end of the streams no later picture comes to settle the last one.
+  if (ended) graph_->EndFrameCapture();
+  countedFrom_ = ended ? -1 : from;
+  fresh_ = graph_->FrameCaptureState() == TCapture::Held;
+  if (!fresh_) reason_ = "no frame at this position";
+  return true;
+}
+
+int64_t TIEMediaPlayback::PicturesToEnd(int64_t frameTime) {
+  if (frameTime > 0) frameTime_ = frameTime;
+  midStream_ = true;
+  bool ended = false;
+  // Armed for a place no picture reaches, the capture only counts.
+  if (!SeekArmed(0, INT64_MAX, INT64_MAX) || !RunUntil([] { return false; }, ended) || !graph_ || !ended) return -1;
+  return graph_->CountedSamples();
 }
 
 bool TIEMediaPlayback::GrabFrame(TIEBitmap* target) {

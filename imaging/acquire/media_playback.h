@@ -20,6 +20,8 @@ class TIEMediaPlayback : public TIEMediaFile {
   int64_t AverageFrameTime() override;
   void VideoSize(int32_t& width, int32_t& height) override;
   void Seek(int64_t position) override;
+  bool SeekCounted(int64_t from, int64_t ordinal, int64_t frameTime) override;
+  int64_t PicturesToEnd(int64_t frameTime) override;
   bool GrabFrame(TIEBitmap* target) override;
   int64_t LastFrameStart(int64_t from) override;
   std::string FailureReason() override {
@@ -37,11 +39,13 @@ class TIEMediaPlayback : public TIEMediaFile {
   // return in time (the graph is then left to that thread, and the reason is "did not answer")
   // or the graph was let go before.
   bool GraphCall(const char* name, std::function<void(TIEDirectShow&)> call);
-  // Stops the graph and seeks it to `position` with the capture armed for `target`; false when
-  // the graph did not answer.
-  bool SeekArmed(int64_t position, int64_t target);
+  // Stops the graph and seeks it to `position` with the capture armed for `target` (or, for an
+  // `ordinal` of 0 or more, for the picture that many places after the first); false when the
+  // graph did not answer.
+  bool SeekArmed(int64_t position, int64_t target, int64_t ordinal = -1);
   // Runs the graph until `done` holds or its streams end (`ended`), and pauses it; false when
-  // neither came within PassOverTimeout or the graph did not answer (then no graph is left).
+  // neither came before the graph gave no sample for PassOverTimeout, or the graph did not
+  // answer (then no graph is left).
   bool RunUntil(const std::function<bool()>& done, bool& ended);
   // The media time at which the first whole frame after `position` starts; -1 none.
   int64_t StartAfter(int64_t position);
@@ -57,6 +61,8 @@ class TIEMediaPlayback : public TIEMediaFile {
   int64_t duration_ = 0;
   // How much later than the position that seeks it every frame is stamped (LastFrameStart).
   int64_t frameOrigin_ = 0;
+  // The start the graph counts pictures from, paused short of the end since; -1 none.
+  int64_t countedFrom_ = -1;
   // The last seek kept a frame.
   bool fresh_ = false;
   // The graph has been run since it reached its end (or since it was built).

@@ -5,6 +5,7 @@
 
 #include "imaging/io/image_io.h"
 #include "imaging/io/media_file.h"
+#include "imaging/io/mpeg1_media_file.h"
 #include "imaging/io/video_notices.h"
 #include "imaging/model/ie_bitmap.h"
 #include "vcl/controls/controls.h"
@@ -16,8 +17,10 @@ int32_t TImageIO::OpenMediaFile(const std::u16string& name) {
   SetAborting(true);
   mediaFileFailure_ = "no video playback installed";
   if (!IEMediaFileFactory) return 0;
-  std::unique_ptr<TIEMediaFile> media = IEMediaFileFactory();
-  if (!media) return 0;
+  std::unique_ptr<TIEMediaFile> playback = IEMediaFileFactory();
+  if (!playback) return 0;
+  // MPEG-1 files are counted by this system; the others pass through as the platform reads them.
+  std::unique_ptr<TIEMediaFile> media = std::make_unique<TMpeg1MediaFile>(std::move(playback));
   if (!media->Open(name)) {
     mediaFileFailure_ = media->FailureReason();
     return 0;

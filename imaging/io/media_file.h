@@ -32,6 +32,23 @@ class TIEMediaFile {
   // every frame later than the position that seeks it (an MP4 whose decoding order runs ahead
   // of its showing order): the frames are taken as counted from the first frame's time.
   virtual void Seek(int64_t position) = 0;
+  // Seeks to the media time `from` and keeps the picture `ordinal` places after the first one
+  // the graph gives from there: for a stream whose times after a seek cannot be trusted (an
+  // MPEG-1 file), started where the caller knows which picture comes first; a picture without
+  // an end lasts `frameTime`. False when the playback cannot count pictures; GrabFrame tells
+  // whether one was kept.
+  virtual bool SeekCounted(int64_t from, int64_t ordinal, int64_t frameTime) {
+    (void)from;
+    (void)ordinal;
+    (void)frameTime;
+    return false;
+  }
+  // The pictures the graph gives from the start of the file to the end of its streams, counted
+  // by playing it all; -1 when it cannot tell. A decoder drops a picture it cannot decode.
+  virtual int64_t PicturesToEnd(int64_t frameTime) {
+    (void)frameTime;
+    return -1;
+  }
   // The frame kept by the last seek into the bitmap; false when no frame held its position.
   virtual bool GrabFrame(TIEBitmap* target) = 0;
   // The media time at which the file's last frame starts, read by playing its tail from `from`

@@ -130,7 +130,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TVideoSpec{"wmv", "wmv2", "-q:v 2", 96, 64, {25, 1}, 12},
                       TVideoSpec{"wmv", "wmv2", "-q:v 2", 96, 64, {30, 1}, 30},
                       TVideoSpec{"wmv", "wmv2", "-q:v 2", 112, 80, {30000, 1001}, 60},
-                      TVideoSpec{"wmv", "wmv2", "-q:v 2", 96, 64, {50, 1}, 20}),
+                      TVideoSpec{"wmv", "wmv2", "-q:v 2", 96, 64, {50, 1}, 20},
+                      TVideoSpec{"mpg", "mpeg1video", "-q:v 2 -g 12", 96, 64, {25, 1}, 100},
+                      TVideoSpec{"mpeg", "mpeg1video", "-q:v 2 -g 9 -bf 2", 97, 65, {30000, 1001}, 40},
+                      TVideoSpec{"mpg", "mpeg1video", "-q:v 2 -g 1", 96, 64, {24000, 1001}, 12},
+                      TVideoSpec{"m1v", "mpeg1video", "-q:v 2 -g 30 -bf 2", 96, 64, {60000, 1001}, 45},
+                      TVideoSpec{"mpg", "mpeg1video", "-q:v 4 -g 15 -bf 2", 640, 480, {25, 1}, 30}),
     SpecName);
 
 
@@ -360,7 +365,8 @@ TEST_F(NumberedVideoReads, DamagedCopiesAreRefusedOrReadAsTheirOwnFrames) {
   const TVideoSpec specs[] = {{"avi", "mjpeg", "-q:v 2", 96, 64, {25, 1}, 8},
                               {"webm", "libvpx", "-b:v 400k -g 4", 96, 64, {30, 1}, 8},
                               {"ogv", "libtheora", "-q:v 8", 96, 64, {30, 1}, 8},
-                              {"mp4", "libx264", "-pix_fmt yuv420p -crf 10", 96, 64, {25, 1}, 8}};
+                              {"mp4", "libx264", "-pix_fmt yuv420p -crf 10", 96, 64, {25, 1}, 8},
+                              {"mpg", "mpeg1video", "-q:v 2 -g 4 -bf 1 -packetsize 512", 96, 64, {25, 1}, 8}};
   const test_support::TestDeadline deadline(300000, "reading damaged videos");
   const DWORD savedDeadline = TGraphThread::CallDeadline.load();
   TGraphThread::CallDeadline = 3000;

@@ -1,0 +1,289 @@
+// MPEG-1 files counted by this system: the structure read from program and elementary streams
+// made by ffmpeg at test time and from damaged copies of them, and the frames read through the
+// I/O object from copies whose structure lies.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "imaging/acquire/acquire_startup.h"
+#include "imaging/io/image_io.h"
+#include "imaging/io/io_startup.h"
+#include "imaging/io/mpeg1_stream.h"
+#include "imaging/model/ie_bitmap.h"
+#include "tests/support/file_helpers.h"
+#include "tests/support/fuzz_driver.h"
+#include "tests/support/numbered_video.h"
+#include "tests/support/temp_folder.h"
+#include "tests/support/test_deadline.h"
+#include "vcl/runtime/streams.h"
+#include "vcl/runtime/sysutils.h"
+
+using namespace imaging;
+using numbered_video::TVideoSpec;
+
+namespace {
+
+class TBytesStream : public vcl::TCustomMemoryStream {
+ public:
+  explicit TBytesStream(test_files::Bytes& bytes) { SetPointer(bytes.data(), static_cast<int32_t>(bytes.size())); }
+  int32_t Write(const void*, int32_t) override { return 0; }
+};
+
+TMpeg1Video Scan(test_files::Bytes bytes, vcl::TStream* video = nullptr) {
+  TBytesStream stream(bytes);
+  return ScanMpeg1(stream, video);
+}
+
+// A numbered video made by ffmpeg, as bytes; empty when ffmpeg cannot make it.
+test_files::Bytes MakeVideo(const TestTempFolder& folder, const TVideoSpec& spec) {
+  if (!numbered_video::HaveEncoder(spec.codec)) return {};
+  const std::string file = folder.UnixFile("made." + spec.extension);
+  if (!numbered_video::WriteNumberedVideo(spec, file)) return {};
+  return test_files::ReadFileBytes(file);
+}
+
+// Where the packets of the first video stream (00 00 01 E0) keep their 16-bit lengths.
+std::vector<size_t> VideoPacketLengths(const test_files::Bytes& bytes) {
+  std::vector<size_t> at;
+  for (size_t k = 0; k + 6 <= bytes.size(); ++k)
+    if (bytes[k] == 0 && bytes[k + 1] == 0 && bytes[k + 2] == 1 && bytes[k + 3] == 0xE0) at.push_back(k + 4);
+  return at;
+}
+
+}  // namespace
+
+// The pictures counted, the size and the exact rate, whatever the key-frame distance, with
+// pictures shown in another order than stored (B pictures), in a program stream (.mpg,
+// .mpeg) or alone (.m1v); the program stream's video comes out as an elementary stream that
+// counts the same. MPEG-2 video is no MPEG-1 file: the platform's reading is kept for it.
+TEST(Mpeg1Structure, PicturesSizeAndRateOfGeneratedFiles) {
+  TestTempFolder folder;
+  const struct {
+    TVideoSpec spec;
+    TMpeg1Kind kind;
+  } cases[] = {
+      {{"mpg", "mpeg1video", "-q:v 2 -g 12", 96, 64, {25, 1}, 100}, TMpeg1Kind::Program},
+      {{"mpeg", "mpeg1video", "-q:v 2 -g 9 -bf 2", 112, 80, {30000, 1001}, 40}, TMpeg1Kind::Program},
+      {{"mpg", "mpeg1video", "-q:v 2 -g 1", 96, 64, {24000, 1001}, 7}, TMpeg1Kind::Program},
+      {{"m1v", "mpeg1video", "-q:v 2 -g 30 -bf 2", 160, 96, {60000, 1001}, 61}, TMpeg1Kind::Elementary},
+      // Slices of several rows each.
+      {{"mpg", "mpeg1video", "-q:v 4 -g 15 -bf 2", 640, 480, {25, 1}, 30}, TMpeg1Kind::Program},
+      {{"mpg", "mpeg2video", "-q:v 2", 96, 64, {25, 1}, 10}, TMpeg1Kind::Other},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spec.extension + " " + c.spec.options);
+    const test_files::Bytes bytes = MakeVideo(folder, c.spec);
+    if (bytes.empty()) GTEST_SKIP() << "ffmpeg cannot make " << c.spec.codec;
+    vcl::TMemoryStream video;
+    const TMpeg1Video scanned = Scan(bytes, &video);
+    EXPECT_EQ(scanned.Kind, c.kind);
+    EXPECT_EQ(scanned.Failure, "");
+    if (c.kind == TMpeg1Kind::Other) continue;
+    EXPECT_EQ(scanned.Pictures, c.spec.frames);
+    EXPECT_EQ(scanned.Width, c.spec.width);
+    EXPECT_EQ(scanned.Height, c.spec.height);
+    EXPECT_EQ(scanned.RateNum, c.spec.rate.num);
+    EXPECT_EQ(scanned.RateDen, c.spec.rate.den);
+    if (c.kind == TMpeg1Kind::Program) {
+      test_files::Bytes elementary(static_cast<size_t>(video.Size()));
+      std::memcpy(elementary.data(), video.Memory(), elementary.size());
+      const TMpeg1Video copy = Scan(elementary);
+      EXPECT_EQ(copy.Kind, TMpeg1Kind::Elementary);
+      EXPECT_EQ(copy.Pictures, c.spec.frames);
+    }
+  }
+}
+
+// Damage the structure shows is a failure, never a count beyond the pictures written: a file
+// cut inside a packet, a packet length that runs past the end or lands off the next start
+// code, a packet header of no known form, a picture's order in its group repeated.
+TEST(Mpeg1Structure, DamagedStructureIsAFailure) {
+  TestTempFolder folder;
+  const TVideoSpec spec{"mpg", "mpeg1video", "-q:v 2 -g 6 -packetsize 512", 96, 64, {25, 1}, 24};
+  const test_files::Bytes valid = MakeVideo(folder, spec);
+  if (valid.empty()) GTEST_SKIP() << "ffmpeg cannot make MPEG-1";
+  const std::vector<size_t> lengths = VideoPacketLengths(valid);
+  ASSERT_GE(lengths.size(), 2u);
+  const size_t packet = lengths[lengths.size() / 2];
+  const auto withLength = [&](uint32_t length) {
+    test_files::Bytes bytes = valid;
+    bytes[packet] = static_cast<uint8_t>(length >> 8);
+    bytes[packet + 1] = static_cast<uint8_t>(length);
+    return bytes;
+  };
+  const uint32_t length = valid[packet] << 8 | valid[packet + 1];
+  test_files::Bytes badHeader = valid;
+  badHeader[packet + 2] = 0x47;  // neither stuffing, buffer size, time stamps nor none
+  test_files::Bytes repeated = valid;
+  // The second picture of the stream made to claim the first one's place in its group.
+  size_t pictures = 0;
+  for (size_t k = 0; k + 6 <= repeated.size(); ++k)
+    if (repeated[k] == 0 && repeated[k + 1] == 0 && repeated[k + 2] == 1 && repeated[k + 3] == 0 && ++pictures == 2) {
+      repeated[k + 4] = 0;
+      repeated[k + 5] &= 0x3F;
+      break;
+    }
+  const struct {
+    const char* what;
+    test_files::Bytes bytes;
+  } cases[] = {
+      {"cut inside a packet", test_files::Bytes(valid.begin(), valid.begin() + packet + 20)},
+      {"a length past the end", withLength(0xFFFF)},
+      {"a length one short", withLength(length - 1)},
+      {"a length one long", withLength(length + 1)},
+      {"a length of 0", withLength(0)},
+      {"a packet header of no known form", badHeader},
+      {"two pictures at one place", repeated},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TMpeg1Video scanned = Scan(c.bytes);
+    EXPECT_EQ(scanned.Kind, TMpeg1Kind::Program);
+    EXPECT_NE(scanned.Failure, "");
+  }
+  // Cut between packs, the stream is sound and shorter.
+  const TMpeg1Video cut = Scan(test_files::Bytes(valid.begin(), valid.begin() + packet - 4));
+  EXPECT_EQ(cut.Failure, "");
+  EXPECT_LT(cut.Pictures, spec.frames);
+}
+
+// A group of pictures taken out whole leaves a sound structure, save the time codes of the
+// groups after it: the pictures after it would otherwise be read as the ones lost.
+TEST(Mpeg1Structure, AGroupLostIsAFailure) {
+  TestTempFolder folder;
+  const TVideoSpec spec{"m1v", "mpeg1video", "-q:v 2 -g 6", 96, 64, {30000, 1001}, 24};
+  const test_files::Bytes valid = MakeVideo(folder, spec);
+  if (valid.empty()) GTEST_SKIP() << "ffmpeg cannot make MPEG-1";
+  std::vector<size_t> groups;
+  for (size_t k = 0; k + 4 <= valid.size(); ++k)
+    if (valid[k] == 0 && valid[k + 1] == 0 && valid[k + 2] == 1 && valid[k + 3] == 0xB8) groups.push_back(k);
+  ASSERT_EQ(groups.size(), 4u);
+  EXPECT_EQ(Scan(valid).Pictures, spec.frames);
+  for (size_t lost : {size_t(1), size_t(2)}) {
+    test_files::Bytes bytes(valid.begin(), valid.begin() + groups[lost]);
+    bytes.insert(bytes.end(), valid.begin() + groups[lost + 1], valid.end());
+    EXPECT_EQ(Scan(bytes).Failure, "a group whose time code is not its place") << lost;
+  }
+}
+
+// Random damage to a program and an elementary stream: the scan ends with a count or a
+// failure, reading no byte outside the file, in time.
+TEST(Mpeg1Structure, FuzzedStreamsEndCleanly) {
+  TestTempFolder folder;
+  const TVideoSpec specs[] = {{"mpg", "mpeg1video", "-q:v 4 -g 4 -bf 1", 96, 64, {25, 1}, 10},
+                              {"m1v", "mpeg1video", "-q:v 4 -g 4", 96, 64, {30, 1}, 10}};
+  unsigned seed = 1560;
+  for (const TVideoSpec& spec : specs) {
+    const test_files::Bytes valid = MakeVideo(folder, spec);
+    if (valid.empty()) GTEST_SKIP() << "ffmpeg cannot make MPEG-1";
+    std::vector<fuzz::TSizeField> fields;
+    for (size_t at : VideoPacketLengths(valid)) fields.push_back({at, 2, true});
+    fuzz::Fuzz(
+        spec.extension.c_str(), valid, seed++,
+        [&](uint8_t* data, int32_t size) {
+          fuzz::TGuardedStream stream(data, size);
+          vcl::TMemoryStream video;
+          const TMpeg1Video scanned = ScanMpeg1(stream, &video);
+          EXPECT_LE(video.Size(), size);
+          if (scanned.Kind != TMpeg1Kind::Other && scanned.Failure.empty()) {
+            EXPECT_GT(scanned.Pictures, 0);
+          }
+        },
+        fields);
+  }
+}
+
+namespace {
+
+class Mpeg1Reads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ImageIOStaticInit();
+    IEAcquireStaticInit();
+    io_ = TImageIO::CreateFromBitmap(&target_);
+  }
+  void TearDown() override {
+    io_.reset();
+    IEAcquireStaticFinalize();
+  }
+  TestTempFolder folder_;
+  TIEBitmap target_;
+  std::unique_ptr<TImageIO> io_;
+};
+
+// The elementary-stream copies this system writes into the temporary folder.
+int32_t VideoCopies() {
+  WCHAR folder[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, folder);
+  std::u16string pattern = reinterpret_cast<const char16_t*>(folder);
+  pattern += u"mpv*.tmp";
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(reinterpret_cast<LPCWSTR>(pattern.c_str()), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  int32_t count = 0;
+  do ++count;
+  while (FindNextFileW(search, &found));
+  FindClose(search);
+  return count;
+}
+
+}  // namespace
+
+// A copy whose structure lies is refused as damaged at once; a file whose tail was cut between
+// packs counts the whole pictures it holds and reads each as its own. Closed, a file leaves no
+// copy of its video behind.
+TEST_F(Mpeg1Reads, DamagedCopiesAreRefusedOrReadWithinTheirPictures) {
+  const TVideoSpec spec{"mpg", "mpeg1video", "-q:v 2 -g 6 -packetsize 512", 96, 64, {25, 1}, 24};
+  const test_files::Bytes valid = MakeVideo(folder_, spec);
+  if (valid.empty()) GTEST_SKIP() << "ffmpeg cannot make MPEG-1";
+  const test_support::TestDeadline deadline(120000, "reading damaged MPEG-1 files");
+  const int32_t copies = VideoCopies();
+  const std::vector<size_t> lengths = VideoPacketLengths(valid);
+  ASSERT_GE(lengths.size(), 3u);
+  const size_t packet = lengths[lengths.size() * 2 / 3];
+  test_files::Bytes lying = valid;
+  lying[packet] = 0xFF;
+  const std::u16string name = vcl::AnsiToUtf16(folder_.File("damaged.mpg"));
+  for (const test_files::Bytes& bytes : {lying, test_files::Bytes(valid.begin(), valid.begin() + packet + 9)}) {
+    test_files::WriteFileBytes(folder_.UnixFile("damaged.mpg"), bytes);
+    EXPECT_EQ(io_->OpenMediaFile(name), 0);
+    EXPECT_TRUE(io_->Aborting());
+    EXPECT_EQ(io_->MediaFileFailure(), "damaged");
+  }
+  const test_files::Bytes cut(valid.begin(), valid.begin() + packet - 4);
+  test_files::WriteFileBytes(folder_.UnixFile("damaged.mpg"), cut);
+  const int32_t count = io_->OpenMediaFile(name);
+  EXPECT_GT(count, 0);
+  EXPECT_LT(count, spec.frames);
+  // A last picture cut before its last row is not counted: the decoder would show the rows
+  // it lacks as the picture before it. One cut inside its last row may show no number.
+  for (int32_t n = 0; n < count; ++n) {
+    io_->LoadMediaFrame(n);
+    const int32_t shown = io_->Aborting() ? -2 : numbered_video::ReadFrameNumber(target_);
+    EXPECT_TRUE(shown == n || (n == count - 1 && shown < 0)) << n << " shows " << shown;
+  }
+  io_->CloseMediaFile();
+  EXPECT_EQ(VideoCopies(), copies);
+}
+
+// A read further on than the graph has come counts on from where it paused, one further back
+// counts from the start again: strides forward of every size, then back, each read its own.
+TEST_F(Mpeg1Reads, ReadsOnwardAndBackAreEachTheirOwnFrame) {
+  const TVideoSpec spec{"mpg", "mpeg1video", "-q:v 2 -g 12 -bf 2", 96, 64, {25, 1}, 120};
+  if (!numbered_video::HaveEncoder(spec.codec)) GTEST_SKIP() << "ffmpeg cannot make MPEG-1";
+  ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("strides.mpg")));
+  const test_support::TestDeadline deadline(120000, "reading MPEG-1 frames in strides");
+  ASSERT_EQ(io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File("strides.mpg"))), spec.frames);
+  std::vector<int32_t> order;
+  for (int32_t stride = 1, n = 0; n < spec.frames; n += stride++) order.push_back(n);
+  for (int32_t n = spec.frames - 1; n >= 0; n -= 17) order.push_back(n);
+  for (int32_t n : order) {
+    io_->LoadMediaFrame(n);
+    EXPECT_EQ(io_->Aborting() ? -2 : numbered_video::ReadFrameNumber(target_), n) << io_->MediaFileFailure();
+  }
+  io_->CloseMediaFile();
+}

@@ -80,7 +80,8 @@ static _Unwind_Reason_Code WalkFrame(struct _Unwind_Context* context, void* argu
 
 static uint32_t Bucket(uintptr_t address) { return (uint32_t)((address >> 4) * 2654435761u) & (kBuckets - 1); }
 
-static void Record(void* address, size_t size) {
+// Not inlined: the walk leaves out its first two frames, this one and the entry point's.
+static __attribute__((noinline)) void Record(void* address, size_t size) {
   if (!address || !__atomic_load_n(&tracing, __ATOMIC_ACQUIRE) || inTracer) return;
   inTracer = 1;  // the unwinder's own allocations are not traced
   uintptr_t stack[kDepth] = {0};
@@ -140,15 +141,17 @@ void free(void* p) {
   Forget(p);
   __libc_free(p);
 }
-void* memalign(size_t alignment, size_t size) {
+// Inlined into each entry point, so that the stack's first frame is the caller's.
+static inline __attribute__((always_inline)) void* Aligned(size_t alignment, size_t size) {
   void* p = __libc_memalign(alignment, size);
   Record(p, size);
   return p;
 }
-void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
-void* valloc(size_t size) { return memalign(4096, size); }
+void* memalign(size_t alignment, size_t size) { return Aligned(alignment, size); }
+void* aligned_alloc(size_t alignment, size_t size) { return Aligned(alignment, size); }
+void* valloc(size_t size) { return Aligned(4096, size); }
 int posix_memalign(void** out, size_t alignment, size_t size) {
-  void* p = memalign(alignment, size);
+  void* p = Aligned(alignment, size);
   if (!p) return 12;  // ENOMEM
   *out = p;
   return 0;

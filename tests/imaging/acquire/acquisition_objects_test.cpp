@@ -13,6 +13,7 @@
 #include "imaging/io/attached_view.h"
 #include "imaging/io/image_io.h"
 #include "imaging/io/io_startup.h"
+#include "tests/imaging/acquire/acquire_io_fixture.h"
 #include "tests/imaging/acquire/avi_writer.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/controls/controls.h"
@@ -58,19 +59,8 @@ class WindowView : public TIEAttachedView {
   void RemoveBitmapChangeHandler(int32_t) override {}
 };
 
-class AcquisitionObjectsTest : public ::testing::Test {
+class AcquisitionObjectsTest : public acquire_test::TAcquireIOTest {
  protected:
-  void SetUp() override {
-    ImageIOStaticInit();
-    IEAcquireStaticInit();
-    io_ = TImageIO::CreateFromBitmap(&target_);
-  }
-  void TearDown() override {
-    io_.reset();
-    IEAcquireStaticFinalize();
-  }
-  TIEBitmap target_;
-  std::unique_ptr<TImageIO> io_;
 };
 
 }  // namespace

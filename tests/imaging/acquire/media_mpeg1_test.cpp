@@ -14,6 +14,7 @@
 #include "imaging/io/io_startup.h"
 #include "imaging/io/mpeg1_stream.h"
 #include "imaging/model/ie_bitmap.h"
+#include "tests/imaging/acquire/acquire_io_fixture.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/numbered_video.h"
@@ -199,20 +200,9 @@ TEST(Mpeg1Structure, FuzzedStreamsEndCleanly) {
 
 namespace {
 
-class Mpeg1Reads : public ::testing::Test {
+class Mpeg1Reads : public acquire_test::TAcquireIOTest {
  protected:
-  void SetUp() override {
-    ImageIOStaticInit();
-    IEAcquireStaticInit();
-    io_ = TImageIO::CreateFromBitmap(&target_);
-  }
-  void TearDown() override {
-    io_.reset();
-    IEAcquireStaticFinalize();
-  }
   TestTempFolder folder_;
-  TIEBitmap target_;
-  std::unique_ptr<TImageIO> io_;
 };
 
 // The elementary-stream copies this system writes into the temporary folder.

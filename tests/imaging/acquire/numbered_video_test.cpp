@@ -22,6 +22,7 @@
 #include "imaging/acquire/media_playback.h"
 #include "imaging/io/image_io.h"
 #include "imaging/io/io_startup.h"
+#include "tests/imaging/acquire/acquire_io_fixture.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/numbered_video.h"
 #include "tests/support/temp_folder.h"
@@ -41,17 +42,8 @@ void PrintTo(const TVideoSpec& spec, std::ostream* out) {
 
 namespace {
 
-class NumberedVideoReads : public ::testing::Test {
+class NumberedVideoReads : public acquire_test::TAcquireIOTest {
  protected:
-  void SetUp() override {
-    ImageIOStaticInit();
-    IEAcquireStaticInit();
-    io_ = TImageIO::CreateFromBitmap(&target_);
-  }
-  void TearDown() override {
-    io_.reset();
-    IEAcquireStaticFinalize();
-  }
   // The frame read as its number; -2 when the read failed.
   int32_t ReadFrame(int32_t n) {
     io_->LoadMediaFrame(n);
@@ -59,8 +51,6 @@ class NumberedVideoReads : public ::testing::Test {
     return numbered_video::ReadFrameNumber(target_);
   }
   TestTempFolder folder_;
-  TIEBitmap target_;
-  std::unique_ptr<TImageIO> io_;
 };
 
 class NumberedVideoTest : public NumberedVideoReads, public ::testing::WithParamInterface<TVideoSpec> {};

@@ -129,16 +129,7 @@ class AsyncLoadEdits : public ViewWindow {
       MakeView();
     else
       view = new TImageView(nullptr);
-    view->SetLegacyBitmap(legacyBitmap);
-    view->AddLayer();
-    proc = view->GetProc();
-    proc->SetAutoUndo(true);
-    proc->SetUndoLimit(4);
-    TIEBitmap* picture = view->GetIEBitmap();
-    picture->Allocate(12, 9, ie24RGB);
-    FillWithRowPattern(picture);
-    view->Update();
-    proc->Resample(120, 90, rfTriangle);
+    proc = view_edits::StartResampledHistory(view, legacyBitmap);
     ASSERT_EQ(view->GetIEBitmap()->Width(), 120);
     ASSERT_EQ(proc->UndoCount(), 1);
   }

@@ -147,16 +147,7 @@ class HandlerEdits : public view_fixture::MouseView, public testing::WithParamIn
   // size than the one the operation read.
   void MakeHistory(bool legacyBitmap, bool withSelection) {
     MakeView();
-    view->SetLegacyBitmap(legacyBitmap);
-    view->AddLayer();
-    proc = view->GetProc();
-    proc->SetAutoUndo(true);
-    proc->SetUndoLimit(4);
-    TIEBitmap* picture = view->GetIEBitmap();
-    picture->Allocate(12, 9, ie24RGB);
-    FillWithRowPattern(picture);
-    view->Update();
-    proc->Resample(120, 90, rfTriangle);
+    proc = view_edits::StartResampledHistory(view, legacyBitmap);
     proc->Resample(60, 45, rfTriangle);
     proc->Undo(true);
     proc->ClearOneUndo();

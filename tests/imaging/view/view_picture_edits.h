@@ -9,8 +9,27 @@
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/proc/image_proc.h"
 #include "imaging/view/image_view.h"
+#include "tests/support/ie_bitmap_checks.h"
 
 namespace view_edits {
+
+// The history the drivers start from, on the view's current layer and pixel store: a 12 x 9
+// picture resampled to 120 x 90 with automatic undo and room for four entries. Answers the
+// view's processor.
+inline imaging::TImageProc* StartResampledHistory(imaging::TImageView* view, bool legacyBitmap) {
+  using namespace imaging;
+  view->SetLegacyBitmap(legacyBitmap);
+  view->AddLayer();
+  TImageProc* proc = view->GetProc();
+  proc->SetAutoUndo(true);
+  proc->SetUndoLimit(4);
+  TIEBitmap* picture = view->GetIEBitmap();
+  picture->Allocate(12, 9, ie24RGB);
+  ie_bitmap_test::FillWithRowPattern(picture);
+  view->Update();
+  proc->Resample(120, 90, rfTriangle);
+  return proc;
+}
 
 // `undoSteps` Ctrl+Z presses bring the picture back to `undoneWidth`. False for an edit this does
 // not know, which is the caller's own.

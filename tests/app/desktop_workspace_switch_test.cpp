@@ -7,9 +7,11 @@
 // minimise and restore still work. Window managers that mark the windows of a workspace left as
 // iconic (openbox, fluxbox, metacity) once made the program withdraw its form there for good;
 // jwm, which keeps no frame of its own around the form, lost it when the form, deactivated on the
-// way out, set its window region again and the platform sent its hints anew. The program's
-// minimise once showed its application window as a second entry, put on the workspace the user
-// had switched to, and its activation later took the user back there (herbstluftwm).
+// way out, set its window region again and the platform sent its hints anew; it lost the Open
+// dialog the same way when the dialog switched its redraw off and on around its deactivation.
+// The program's minimise once showed its application window as a second entry, put on the
+// workspace the user had switched to, and its activation later took the user back there
+// (herbstluftwm).
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -748,11 +748,13 @@ void TacDialogWnd::WndProc(vcl::TMessage& m) {
       return;
     case WM_NCACTIVATE:
       if (!visible) break;
-      // The platform would draw its own title: it draws with redraw off.
-      SendMessageA(Wnd, WM_SETREDRAW, 0, 0);
+      // The platform would draw its own title: -1 asks it to leave the frame alone. Redraw
+      // switched off and on around it instead takes the window's visible style away and back,
+      // which the platform answers by sending the window manager its hints anew; a window
+      // manager that has just hidden the dialog with its workspace then never shows it again.
+      m.LParam = -1;
       PassOn(m);
       Active = m.WParam != 0;
-      SendMessageA(Wnd, WM_SETREDRAW, 1, 0);
       InvalidateFrame();
       UpdateBorderWindow(false);
       return;

@@ -90,16 +90,7 @@ class DesktopKeysAfterDialog : public DesktopProgramTest, public ::testing::With
       }
       for (int wait = 0; wait < 200 && !(hadKeys = DialogGetsTheDisplaysKeys(shown, programThread)); ++wait) Sleep(50);
       display_input::PressKey("Escape");
-      // A dialog the key never reached is closed through its window: its modal loop holds the
-      // test thread until it goes.
-      for (int wait = 0; wait < 100 && IsWindowVisible(shown); ++wait) Sleep(50);
-      if (IsWindowVisible(shown)) {
-        escapeIgnored = true;
-        if (ClassNameOf(shown) == "#32770")
-          PressDialogButton(shown, IDCANCEL);
-        else
-          PostMessageA(shown, WM_CLOSE, 0, 0);
-      }
+      escapeIgnored = !WentOnEscape(shown);
       escaped = shown;
       return true;
     }, {"TsColorDialogForm"});

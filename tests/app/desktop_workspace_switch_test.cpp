@@ -159,16 +159,7 @@ class DesktopWorkspaceSwitch : public DesktopProgramTest, public ::testing::With
           failure = "back on its workspace, the dialog is under the form";
       }
       display_input::PressKey("Escape");
-      // A dialog the key never reached is closed through its window: its modal loop holds the
-      // test thread until it goes.
-      for (int wait = 0; wait < 100 && IsWindowVisible(shown); ++wait) Sleep(50);
-      if (IsWindowVisible(shown)) {
-        if (failure.empty()) failure = "the dialog did not close on the display's Escape";
-        if (ClassNameOf(shown) == "#32770")
-          PressDialogButton(shown, IDCANCEL);
-        else
-          PostMessageA(shown, WM_CLOSE, 0, 0);
-      }
+      if (!WentOnEscape(shown) && failure.empty()) failure = "the dialog did not close on the display's Escape";
       answered = true;
       return true;
     });

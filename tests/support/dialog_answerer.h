@@ -92,6 +92,18 @@ inline HWND FileNameEdit(HWND dialog) {
 inline void PressButton(HWND button) { PostMessageA(button, BM_CLICK, 0, 0); }
 inline void PressDialogButton(HWND dialog, int id) { PressButton(GetDlgItem(dialog, id)); }
 
+// After an Escape given to `dialog`: whether it went within five seconds. A dialog the key never
+// reached is closed through its window, since its modal loop holds the test thread until it goes.
+inline bool WentOnEscape(HWND dialog) {
+  for (int wait = 0; wait < 100 && IsWindowVisible(dialog); ++wait) Sleep(50);
+  if (!IsWindowVisible(dialog)) return true;
+  if (ClassNameOf(dialog) == "#32770")
+    PressDialogButton(dialog, IDCANCEL);
+  else
+    PostMessageA(dialog, WM_CLOSE, 0, 0);
+  return false;
+}
+
 // Types a name into a file dialog and presses its OK button.
 inline void TypeFileNameAndAccept(HWND dialog, const std::string& name) {
   SendMessageA(FileNameEdit(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name.c_str()));

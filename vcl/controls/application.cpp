@@ -19,8 +19,6 @@ namespace {
 
 constexpr const char* ApplicationClassName = "TApplication";
 
-// The hints' timer is 1 (application_hints.cpp).
-constexpr UINT_PTR PointerLookAgainTimerId = 2;
 // For a tenth of a second after each key the platform answers the pointer's position from its
 // own record, which may be where it last saw the pointer over one of the program's windows long
 // ago. A control taken to be under the pointer is looked for again once that record has passed,
@@ -72,7 +70,7 @@ TApplication::~TApplication() {
   DestroyComponents();
   if (WakeMainThread) WakeMainThread = nullptr;
   if (handle_) {
-    KillTimer(handle_, 1);
+    KillTimer(handle_, HintTimerId);
     KillTimer(handle_, PointerLookAgainTimerId);
     DestroyWindow(handle_);
     handle_ = nullptr;
@@ -277,7 +275,7 @@ void TApplication::WndProc(TMessage& message) {
       if (message.WParam) terminated_ = true;
       break;
     case WM_TIMER:
-      if (message.WParam == 1) HintTimerExpired();
+      if (message.WParam == HintTimerId) HintTimerExpired();
       if (message.WParam == PointerLookAgainTimerId) {
         KillTimer(handle_, PointerLookAgainTimerId);
         DoMouseIdle();

@@ -219,6 +219,10 @@ class TApplication : public TComponent {
   void Notification(TComponent* component, TOperation operation) override;
 
  private:
+  // The application window's timers: the hint's pause, and the look again for the control under
+  // the pointer (DoMouseIdle).
+  static constexpr UINT_PTR HintTimerId = 1;
+  static constexpr UINT_PTR PointerLookAgainTimerId = 2;
   friend class TCustomForm;
   friend LRESULT CALLBACK ApplicationWindowProc(HWND, UINT, WPARAM, LPARAM);
 

@@ -11,8 +11,6 @@ namespace vcl {
 
 namespace {
 
-constexpr UINT_PTR HintTimerId = 1;
-
 // The control whose hint shows for the one under the mouse: the first, going up, with
 // ShowHint.
 TControl* GetHintControl(TControl* control) {

@@ -60,6 +60,15 @@ class DesktopKeyboardTask : public ::testing::TestWithParam<TPointerRest> {
       ASSERT_TRUE(display_input::MovePointerTo(POINT{right / 2, bottom / 2}));
       ASSERT_TRUE(program.Start()) << "the program did not show its window";
       ASSERT_TRUE(display_input::MovePointerTo(parked));
+      // The keys start once the platform, which the program shares, has the pointer where the
+      // display has it, not once xdotool has moved it.
+      ASSERT_TRUE(screen_test::PumpUntil(
+          [&] {
+            POINT at{};
+            return GetCursorPos(&at) && at.x == parked.x && at.y == parked.y;
+          },
+          10000))
+          << "the platform never saw the pointer leave";
     } else {
       ASSERT_TRUE(ParkThePointer());
       ASSERT_TRUE(program.Start()) << "the program did not show its window";

@@ -41,6 +41,9 @@ class DesktopManagedWindow : public DesktopProgramTest {
     // Made again, the form wrote its settings when the first one went: the program's start has none.
     vcl::DeleteFile(SettingsFile());
     screen_test::MovePointerAway();
+    // A window manager ignores a request for a window it does not manage yet, and on a busy
+    // machine it takes the form on later than the platform shows it: every case starts there.
+    ASSERT_NO_FATAL_FAILURE(WaitUntilManaged());
   }
 
   // Once the window manager's action has reached the form, the display shows what a repaint shows.
@@ -194,7 +197,6 @@ TEST_F(DesktopManagedWindow, TheWindowManagersMaximiseRestoreMinimiseAndMoveShow
 // again: the window manager shrinks the X window as the pointer goes, the form refuses what is
 // below its constraints. Each time the display holds the whole form, as large as the form says.
 TEST_F(DesktopManagedWindow, ACornerDraggedPastTheSmallestSizeLeavesTheWholeFormShown) {
-  ASSERT_NO_FATAL_FAILURE(WaitUntilManaged());
   if (IsZoomed(wnd)) {
     ShowWindow(wnd, SW_RESTORE);
     screen_test::Pump(300);
@@ -245,7 +247,6 @@ TEST_F(DesktopManagedWindow, ACornerDraggedPastTheSmallestSizeLeavesTheWholeForm
 
 TEST_F(DesktopManagedWindow, TheWindowManagersCloseEndsTheProgramWithItsSettingsSaved) {
   ASSERT_FALSE(vcl::FileExists(SettingsFile()));
-  ASSERT_NO_FATAL_FAILURE(WaitUntilManaged());
   // Sent with the program's own loop running: the quit message the main form's close posts ends it.
   std::string said;
   RunPumping("wmctrl -i -c " + xWindow + " &", &said);
@@ -265,7 +266,6 @@ TEST_F(DesktopManagedWindow, TheWindowManagersCloseEndsTheProgramWithItsSettings
 // ends, and the program's own loop must still end once the button is released.
 TEST_F(DesktopManagedWindow, TheWindowManagersCloseWhileAPaletteIsDraggedEndsTheProgram) {
   ASSERT_FALSE(vcl::FileExists(SettingsFile()));
-  ASSERT_NO_FATAL_FAILURE(WaitUntilManaged());
   form->OverlayEditBtnClick(nullptr);
   screen_test::Pump(200);
   ASSERT_TRUE(IsWindowVisible(form->OverlayEditPanel->Handle()));

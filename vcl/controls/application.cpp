@@ -21,8 +21,9 @@ constexpr const char* ApplicationClassName = "TApplication";
 
 // For a tenth of a second after each key the platform answers the pointer's position from its
 // own record, which may be where it last saw the pointer over one of the program's windows long
-// ago. A control taken to be under the pointer is looked for again once that record has passed,
-// so that a hover the pointer never made does not stay on the screen until the next message.
+// ago. A control taken to be under the pointer is looked for again once that record has passed
+// after the last key, so that a hover the pointer never made does not stay on the screen until
+// the next message.
 constexpr UINT PointerLookAgainMs = 250;
 
 // The application and screen objects live from start-up to the end of the program. Their
@@ -159,6 +160,11 @@ bool TApplication::ProcessMessage(MSG& msg) {
     quitPosted_ = false;
     return true;
   }
+  // The platform answers the pointer's place from its own record for a while after every key,
+  // not just the first: while a control is taken to be under the pointer, its look again waits
+  // until that record has passed after the last key.
+  if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && mouseControl_ && handle_)
+    SetTimer(handle_, PointerLookAgainTimerId, PointerLookAgainMs, nullptr);
   bool handled = false;
   FireEvent(OnMessage, msg, handled);
   if (!IsHintMsg(msg) && !handled && !IsMDIMsg(msg) && !IsKeyMsg(msg)) {

@@ -21,9 +21,11 @@ constexpr const char* ApplicationClassName = "TApplication";
 
 // For a tenth of a second after each key the platform answers the pointer's position from its
 // own record, which may be where it last saw the pointer over one of the program's windows long
-// ago. A control taken to be under the pointer is looked for again once that record has passed
-// after the last key, so that a hover the pointer never made does not stay on the screen until
-// the next message.
+// ago. In that time no control is taken to be under the pointer: it is looked for once the
+// record has passed, so that a hover the pointer never made is never shown.
+constexpr DWORD PointerRecordAfterKeyMs = 150;
+// A control taken to be under the pointer is looked for again a little later, for a hover found
+// before the program's first key.
 constexpr UINT PointerLookAgainMs = 250;
 
 // The application and screen objects live from start-up to the end of the program. Their
@@ -160,11 +162,10 @@ bool TApplication::ProcessMessage(MSG& msg) {
     quitPosted_ = false;
     return true;
   }
-  // The platform answers the pointer's place from its own record for a while after every key,
-  // not just the first: while a control is taken to be under the pointer, its look again waits
-  // until that record has passed after the last key.
-  if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST && mouseControl_ && handle_)
-    SetTimer(handle_, PointerLookAgainTimerId, PointerLookAgainMs, nullptr);
+  if (msg.message >= WM_KEYFIRST && msg.message <= WM_KEYLAST) {
+    lastKeyTick_ = GetTickCount();
+    keySeen_ = true;
+  }
   bool handled = false;
   FireEvent(OnMessage, msg, handled);
   if (!IsHintMsg(msg) && !handled && !IsMDIMsg(msg) && !IsKeyMsg(msg)) {
@@ -513,6 +514,11 @@ int TApplication::MessageBox(const std::u16string& text, const std::u16string& c
 // ---- Mouse tracking ---------------------------------------------------------------------------
 
 TControl* TApplication::DoMouseIdle() {
+  const DWORD sinceKey = GetTickCount() - lastKeyTick_;
+  if (keySeen_ && sinceKey < PointerRecordAfterKeyMs) {
+    if (handle_) SetTimer(handle_, PointerLookAgainTimerId, PointerRecordAfterKeyMs - sinceKey, nullptr);
+    return mouseControl_;
+  }
   POINT p{};
   GetCursorPos(&p);
   TControl* control = FindDragTarget(p, true);

@@ -258,6 +258,9 @@ class TApplication : public TComponent {
   TCustomForm* mainFormToBe_ = nullptr;
   bool makingMainForm_ = false;
   TControl* mouseControl_ = nullptr;
+  // When the last key came: the platform's answer for the pointer's place is stale for a while.
+  DWORD lastKeyTick_ = 0;
+  bool keySeen_ = false;
   TControl* hintControl_ = nullptr;
   THintWindow* hintWindow_ = nullptr;
   TRect hintCursorRect_{0, 0, 0, 0};

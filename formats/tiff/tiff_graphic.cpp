@@ -10,6 +10,7 @@
 #include "formats/decoders/lz77_decoder.h"
 #include "formats/decoders/run_length_decoders.h"
 #include "formats/decoders/thunder_decoder.h"
+#include "formats/decoders/tiff_lzw_decoder.h"
 #include "formats/decoders/tiff_jpeg_decoder.h"
 #include "vcl/runtime/byte_order.h"
 #include "vcl/runtime/streams.h"
@@ -329,8 +330,8 @@ struct TTIFFGraphic::TTIFFLoad {
   uint32_t UnitRows = 1;
   // The rows of the whole image, per plane, as the file holds them: what the directory declares.
   uint64_t PlaneRowBytes = 0, PlaneBytes = 0;
-  // Raw, deflated and (samples side by side) JPEG chunks are read and converted a piece of rows
-  // at a time; the others whole.
+  // Raw, deflated, LZW and (samples side by side) JPEG chunks are read and converted a piece of
+  // rows at a time; the others whole.
   bool Piecewise = false;
   // Per plane: the rows of the chunk being read (of its piece, when piecewise), and, piecewise,
   // where its packed bytes go on and how many are left.
@@ -490,15 +491,15 @@ struct TTIFFGraphic::TTIFFLoad {
     Budget.CheckFilled(needed, deliverable, "the image data of its strips or tiles");
   }
 
-  // The decoders of the packing; kinds without one raise "not supported". Raw, deflated and
-  // JPEG chunks with their samples side by side are read piece by piece, each plane with a
+  // The decoders of the packing; kinds without one raise "not supported". Raw, deflated, LZW
+  // and JPEG chunks with their samples side by side are read piece by piece, each plane with a
   // decoder of its own. JPEG planes stay whole: the decoder lays out their subsampled colour
   // planes in lines of their own width.
   void CreateDecoders(TImageProperties& p) {
     const bool reversed = p.ImageFlags.Contains(ifReversedBits);
     const uint32_t t4 = File.TagValue(292, 0), t6 = File.TagValue(293, 0);
     const int32_t columns = static_cast<int32_t>(ChunkWidth);
-    Piecewise = p.Packing == pkNone || p.Packing == pkDeflate || (p.Packing == pkJPEG && !Planar);
+    Piecewise = p.Packing == pkNone || p.Packing == pkDeflate || p.Packing == pkLZW || (p.Packing == pkJPEG && !Planar);
     const uint32_t count = p.Packing == pkNone ? 0 : Piecewise ? Planes : 1;
     for (uint32_t i = 0; i < count; ++i) {
       switch (p.Packing) {
@@ -513,6 +514,8 @@ struct TTIFFGraphic::TTIFFLoad {
           break;
         // One zlib stream a chunk, fed in pieces: a short one raises where it ends.
         case pkDeflate: Decoders.push_back(std::make_unique<TLZ77Decoder>(1, false)); break;
+        // One LZW stream a chunk, fed in pieces: past its end of information it reads as zero.
+        case pkLZW: Decoders.push_back(std::make_unique<TTIFFLZWStripDecoder>()); break;
         case pkJPEG: Decoders.push_back(std::make_unique<TTIFFJPEGDecoder>(&p)); break;
         case pkThunderScan: Decoders.push_back(std::make_unique<TThunderDecoder>(columns)); break;
         default: RaiseUnsupported();
@@ -580,8 +583,8 @@ struct TTIFFGraphic::TTIFFLoad {
   }
 
   // The next `bytes` of a chunk read piecewise into the plane's rows: copied, decoded as JPEG
-  // lines, or inflated from where the last piece stopped. Inflated data that end before the
-  // chunk is whole raise; JPEG lines past the strip's end stay black, as when read whole.
+  // lines, or inflated or LZW-decoded from where the last piece stopped. Inflated data that end
+  // before the chunk is whole raise; JPEG lines past the strip's end stay black, as when read whole.
   void ReadPiece(uint32_t plane, uint64_t bytes) {
     uint8_t* t = Rows[plane].data();
     std::fill(t, t + bytes, 0);

@@ -11,6 +11,7 @@
 #include "imaging/model/colour_helpers.h"
 #include "tests/formats/reader_checks.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/file_variants.h"
 #include "tests/support/peak_memory.h"
 #include "tests/support/tiff_strips.h"
 #include "vcl/runtime/streams.h"
@@ -188,6 +189,32 @@ TEST(TIFFGraphic, GreyWithAlphaAndEpsPreview) {
   const reader_checks::TLoaded fromEps = reader_checks::LoadAs("eps", eps);
   EXPECT_EQ("TEPSGraphic", fromEps.className);
   EXPECT_EQ(l.rgb, fromEps.rgb);
+}
+
+// Colours stored multiplied by their alpha (ExtraSamples 1) show as ImageMagick shows them,
+// divided by it again, within its rounding: at 8 and 16 bits, grey, and in separate planes.
+TEST(TIFFGraphic, AssociatedAlphaIsDividedOut) {
+  if (!test_files::HaveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  struct Case {
+    const char* options;
+    vcl::TPixelFormat format;
+  } cases[] = {
+      {"-compress zip", vcl::pf32bit},
+      {"-depth 16 -compress lzw -endian MSB", vcl::pf32bit},
+      {"-colorspace gray -compress none -define tiff:rows-per-strip=5", vcl::pf8bit},
+      {"-depth 16 -compress lzw -interlace plane -endian LSB", vcl::pf32bit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    Bytes tiff, shown;
+    ASSERT_TRUE(tiff_strips::RunTool(std::string("convert pam:{in} -define tiff:alpha=associated ") + c.options +
+                                         " tiff:{out}",
+                                     file_variants::SourcePAM(), tiff));
+    ASSERT_TRUE(tiff_strips::RunTool("convert tiff:{in} -alpha off -depth 8 ppm:{out}", tiff, shown));
+    const reader_checks::TLoaded l = reader_checks::LoadAs("tif", tiff);
+    EXPECT_EQ(c.format, l.format);
+    EXPECT_TRUE(reader_checks::ChannelsWithin(reader_checks::PnmPixels(shown), l.rgb, 1));
+  }
 }
 
 TEST(TIFFGraphic, SubsampledYCbCrAsTifftopnmDecodesIt) {

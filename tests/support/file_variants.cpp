@@ -545,6 +545,18 @@ std::vector<TFamily> Families() {
   return families;
 }
 
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// What convert writes for a variant: the file itself, or what another tool makes it from.
+std::string ConvertWrites(const TVariant& v) {
+  if (v.tool.empty()) return v.name;
+  std::string format = v.outputFormat;
+  for (char& c : format) c = char(std::tolower(uint8_t(c)));
+  return v.name + ".source." + format;
+}
+
+}  // namespace
+
 // The source picture: 37 x 23 colours in runs and ramps, alpha 0 in the first column, 255 in
 // the last and graded between.
 test_files::Bytes SourcePAM() {
@@ -560,18 +572,6 @@ test_files::Bytes SourcePAM() {
     }
   return pam;
 }
-
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
-// What convert writes for a variant: the file itself, or what another tool makes it from.
-std::string ConvertWrites(const TVariant& v) {
-  if (v.tool.empty()) return v.name;
-  std::string format = v.outputFormat;
-  for (char& c : format) c = char(std::tolower(uint8_t(c)));
-  return v.name + ".source." + format;
-}
-
-}  // namespace
 
 std::vector<TVariant> VariantsFor(const std::vector<std::string>& extensions, std::vector<std::string>* unwritten) {
   std::vector<TVariant> variants;

@@ -199,9 +199,10 @@ std::vector<TFamily> Families() {
          // convert rebuilds dark and saturated Lab colours its own way, a few dozen levels from
          // the D65 conversion (and from the picture the file was made of).
          if (f.Is("model", "lab")) f.tolerance = 32;
-         // Colour under graded associated alpha is divided by it again: faint pixels lose
-         // the precision their multiplication took.
-         if (f.Is("alpha", "associated")) f.tolerance = 255, f.lossless = false;
+         // Colour under graded associated alpha is divided by it again, as the tool divides it
+         // (within its rounding); faint pixels lose the precision their multiplication took, so
+         // a save cannot give back the picture the file was made of.
+         if (f.Is("alpha", "associated")) f.tolerance = std::max(f.tolerance, 1), f.lossless = false;
        }});
   // The TIFF kinds readers refuse: 64-bit offsets and floating-point samples, apart from the
   // pairs above, which they would otherwise hide behind refusals.

@@ -457,7 +457,9 @@ TEST(TIFFGraphic, SurvivesDamage) {
     for (const char* command : {"pnmtotiff -truecolor -flate -predictor=2 -rowsperstrip=2 {in}",
                                 "pnmtotiff -truecolor {in} > {in}.t && tiffcp -p separate -t -w 16 -l 16 -c packbits {in}.t {out}",
                                 "ppmtopgm {in} | pamthreshold | pamtopnm | pnmtotiff -g4",
-                                "pnmtotiff -truecolor {in} > {in}.t && tiffcp -B -c jpeg {in}.t {out}"}) {
+                                "pnmtotiff -truecolor {in} > {in}.t && tiffcp -B -c jpeg {in}.t {out}",
+                                "pnmtotiff -truecolor {in} > {in}.t && tiffcp -B -c lzw:2 -r 2 {in}.t {out}",
+                                "pamdepth 65535 {in} | pnmtotiff -truecolor > {in}.t && tiffcp -c lzw:2 -t -w 16 -l 16 {in}.t {out}"}) {
       Bytes tiff;
       const std::string line = command;
       if (tiff_strips::RunTool(line.find("{out}") == std::string::npos ? line + " > {out}" : line, ppm, tiff))

@@ -383,10 +383,18 @@ void ConvertTIFFRGB16Row(const TIFFRowOut& o) {
   } else if (o.s == 3) {
     ConvertColours(o.v, o.src, RGB48Format(o.le), o.dst, o.w);
   } else {  // the fourth word to the alpha channel (its high byte) when it is alpha
+    // The colour words stay in the file's byte order, which the row converter is told.
     o.scratch.resize(size_t(o.w) * 6);
-    uint16_t* words = reinterpret_cast<uint16_t*>(o.scratch.data());
-    for (int32_t x = 0; x < o.w; ++x) TIFFRGB16Colours(o, o.src + int64_t(x) * 8, words + int64_t(x) * 3);
-    ConvertColours(o.v, o.scratch.data(), RGB48Format(std::endian::native == std::endian::little), o.dst, o.w);
+    for (int32_t x = 0; x < o.w; ++x) {
+      uint16_t colours[3];
+      TIFFRGB16Colours(o, o.src + int64_t(x) * 8, colours);
+      uint8_t* d = o.scratch.data() + int64_t(x) * 6;
+      for (int32_t k = 0; k < 3; ++k) {
+        d[2 * k] = static_cast<uint8_t>(o.le ? colours[k] : colours[k] >> 8);
+        d[2 * k + 1] = static_cast<uint8_t>(o.le ? colours[k] >> 8 : colours[k]);
+      }
+    }
+    ConvertColours(o.v, o.scratch.data(), RGB48Format(o.le), o.dst, o.w);
     if (o.mask && o.alphaSample == 3)
       for (int32_t x = 0; x < o.maskWidth; ++x) o.mask[x] = static_cast<uint8_t>(Word(o.src + int64_t(x) * 8 + 6, o.le) >> 8);
   }

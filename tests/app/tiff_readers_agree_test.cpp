@@ -151,9 +151,12 @@ TDecodedPicture DecodedOfPicture(const std::string& path, std::string& reader) {
 }  // namespace
 
 TEST(TIFFReadersAgree, EachToolsFileReadsInBothReadersAsLibtiffDecodesIt) {
-  for (const char* tool : {"tiffcp", "tifftopnm", "pnmtotiff", "convert", "vips"})
+  for (const char* tool : {"tiffcp", "tifftopnm", "pnmtotiff", "convert"})
     if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is needed (tools/install-deps)";
-  const std::vector<file_variants::TAxis> axes = AgreeAxes();
+  std::vector<file_variants::TAxis> axes = AgreeAxes();
+  // Without libvips' tools (tools/install-deps installs them) the other writers' files still count.
+  for (file_variants::TAxis& axis : axes)
+    if (axis.name == "maker" && !test_files::HaveTool("vips")) std::erase(axis.values, "vips");
   const char* every = std::getenv("MERGEON_TIFF_READERS_EVERY_CASE");
   const std::vector<TValues> cases =
       every && std::string(every) == "1" ? EveryAgreeCase(axes) : file_variants::Pairwise(axes, AgreeCaseValid);

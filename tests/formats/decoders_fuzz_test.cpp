@@ -44,16 +44,6 @@ Bytes BilevelPicture(int width, int height) {
   return pixels;
 }
 
-// The description of an RGB picture of 8-bit samples in one strip.
-tiff_strips::TImage RGBHeader(int width, int height) {
-  tiff_strips::TImage header;
-  header.width = width;
-  header.height = height;
-  header.samplesPerPixel = 3;
-  header.photometric = 2;
-  return header;
-}
-
 // The first strip of the picture coded by tiffcp, with the file's description.
 Bytes Strip(const std::string& options, const tiff_strips::TImage& header, const Bytes& pixels,
             tiff_strips::TImage& image) {
@@ -133,7 +123,7 @@ TEST(DecodersFuzz, FaxCodings) {
 TEST(DecodersFuzz, InflateAndJPEG) {
   if (!tiff_strips::HaveTools()) GTEST_SKIP() << "tiffcp is missing";
   const int width = 40, height = 16;
-  const tiff_strips::TImage header = RGBHeader(width, height);
+  const tiff_strips::TImage header = tiff_strips::RGBImage(width, height);
   Bytes pixels(static_cast<size_t>(width) * height * 3);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 13 / 7);
   tiff_strips::TImage image;
@@ -178,7 +168,7 @@ TEST(DecodersFuzz, InflateAndJPEG) {
 TEST(DecodersFuzz, TIFFLZWStripsInPieces) {
   if (!tiff_strips::HaveTools()) GTEST_SKIP() << "tiffcp is missing";
   const int width = 64, height = 48;
-  const tiff_strips::TImage header = RGBHeader(width, height);
+  const tiff_strips::TImage header = tiff_strips::RGBImage(width, height);
   Bytes pixels(static_cast<size_t>(width) * height * 3);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 300 < 90 ? 7 : i * 13 / 7 ^ i >> 9);
   unsigned seed = 44;

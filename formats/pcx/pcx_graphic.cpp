@@ -15,6 +15,11 @@ namespace {
 
 constexpr int kPCXHeaderSize = 128;
 constexpr int kTrailerSize = 769;  // the byte 12 and 256 red, green, blue triples
+// The 16 colours of the display adapter a version-3 file ("no palette information") was drawn
+// for, red, green, blue: the file holds indexes into them and no colours of its own.
+constexpr uint8_t kPCXAdapterPalette16[16 * 3] = {
+    0,   0,   0,   0,   0,   170, 0,   170, 0,   0,   170, 170, 170, 0,   0,   170, 0,   170, 170, 85,  0,   170, 170, 170,
+    85,  85,  85,  85,  85,  255, 85,  255, 85,  85,  255, 255, 255, 85,  85,  255, 85,  255, 255, 255, 85,  255, 255, 255};
 
 struct TPCXHeader {
   uint8_t manufacturer, version, encoding, bitsPerPixel;
@@ -172,7 +177,8 @@ void TPCXGraphic::LoadFromStream(vcl::TStream* stream) {
         SetPalette(cm->BuildGrayPalette(false));
       } else if (format == vcl::pf4bit) {
         if (h.version == 3) {
-          SetPalette(vcl::SystemPalette16());
+          const void* planes[] = {kPCXAdapterPalette16};
+          SetPalette(cm->BuildColorPalette(planes, plPacked8x3, 16, false));
         } else if (h.paletteInfo == 2) {
           SetPalette(cm->BuildGrayPalette(false));
         } else {

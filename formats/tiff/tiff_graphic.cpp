@@ -10,7 +10,9 @@
 #include "formats/decoders/lz77_decoder.h"
 #include "formats/decoders/run_length_decoders.h"
 #include "formats/decoders/thunder_decoder.h"
+#include "formats/decoders/tiff_lzw_decoder.h"
 #include "formats/decoders/tiff_jpeg_decoder.h"
+#include "vcl/runtime/associated_alpha.h"
 #include "vcl/runtime/byte_order.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/win.h"
@@ -236,6 +238,22 @@ void UndoPredictor(uint8_t* row, uint32_t count, uint32_t samples, uint32_t bits
   }
 }
 
+// Colour samples stored multiplied by their alpha (associated alpha) divided out again, in the
+// file's byte order: `count` pixels, whose colour and alpha samples lie `step` samples apart.
+void DivideByAssociatedAlpha(uint8_t* colour, const uint8_t* alpha, uint32_t count, uint32_t step, uint32_t bits,
+                             bool motorola) {
+  if (bits == 8) {
+    for (uint64_t i = 0; i < uint64_t{count} * step; i += step) colour[i] = vcl::UnassociatedSample8(colour[i], alpha[i]);
+    return;
+  }
+  auto get = [&](const uint8_t* p) { return motorola ? vcl::be::U16(p) : vcl::le::U16(p); };
+  for (uint64_t i = 0; i < uint64_t{count} * step * 2; i += uint64_t{step} * 2) {
+    const uint16_t v = vcl::UnassociatedSample16(get(colour + i), get(alpha + i));
+    colour[i] = static_cast<uint8_t>(motorola ? v >> 8 : v);
+    colour[i + 1] = static_cast<uint8_t>(motorola ? v : v >> 8);
+  }
+}
+
 }  // namespace
 
 TTIFFGraphic::TTIFFGraphic() = default;
@@ -316,6 +334,9 @@ struct TTIFFGraphic::TTIFFLoad {
   bool Motorola = false, Planar = false, Tiled = false, Jpeg = false, Subsampled = false;
   TColorSchemeKind Target = scUnknown;
   uint32_t SourceCount = 0;
+  // The sample that holds associated alpha (the colours before it were stored multiplied by
+  // it), or 0 when the colours are stored as they are.
+  uint32_t AssociatedAlphaSample = 0;
   vcl::TPixelFormat Format = vcl::pfDevice;
   // The colour map: 2^bits entries of red, then green, then blue, in host order.
   std::vector<uint8_t> ColourMapWords;
@@ -329,8 +350,8 @@ struct TTIFFGraphic::TTIFFLoad {
   uint32_t UnitRows = 1;
   // The rows of the whole image, per plane, as the file holds them: what the directory declares.
   uint64_t PlaneRowBytes = 0, PlaneBytes = 0;
-  // Raw, deflated and (samples side by side) JPEG chunks are read and converted a piece of rows
-  // at a time; the others whole.
+  // Raw, deflated, LZW and (samples side by side) JPEG chunks are read and converted a piece of
+  // rows at a time; the others whole.
   bool Piecewise = false;
   // Per plane: the rows of the chunk being read (of its piece, when piecewise), and, piecewise,
   // where its packed bytes go on and how many are left.
@@ -490,15 +511,15 @@ struct TTIFFGraphic::TTIFFLoad {
     Budget.CheckFilled(needed, deliverable, "the image data of its strips or tiles");
   }
 
-  // The decoders of the packing; kinds without one raise "not supported". Raw, deflated and
-  // JPEG chunks with their samples side by side are read piece by piece, each plane with a
+  // The decoders of the packing; kinds without one raise "not supported". Raw, deflated, LZW
+  // and JPEG chunks with their samples side by side are read piece by piece, each plane with a
   // decoder of its own. JPEG planes stay whole: the decoder lays out their subsampled colour
   // planes in lines of their own width.
   void CreateDecoders(TImageProperties& p) {
     const bool reversed = p.ImageFlags.Contains(ifReversedBits);
     const uint32_t t4 = File.TagValue(292, 0), t6 = File.TagValue(293, 0);
     const int32_t columns = static_cast<int32_t>(ChunkWidth);
-    Piecewise = p.Packing == pkNone || p.Packing == pkDeflate || (p.Packing == pkJPEG && !Planar);
+    Piecewise = p.Packing == pkNone || p.Packing == pkDeflate || p.Packing == pkLZW || (p.Packing == pkJPEG && !Planar);
     const uint32_t count = p.Packing == pkNone ? 0 : Piecewise ? Planes : 1;
     for (uint32_t i = 0; i < count; ++i) {
       switch (p.Packing) {
@@ -513,6 +534,8 @@ struct TTIFFGraphic::TTIFFLoad {
           break;
         // One zlib stream a chunk, fed in pieces: a short one raises where it ends.
         case pkDeflate: Decoders.push_back(std::make_unique<TLZ77Decoder>(1, false)); break;
+        // One LZW stream a chunk, fed in pieces: past its end of information it reads as zero.
+        case pkLZW: Decoders.push_back(std::make_unique<TTIFFLZWStripDecoder>()); break;
         case pkJPEG: Decoders.push_back(std::make_unique<TTIFFJPEGDecoder>(&p)); break;
         case pkThunderScan: Decoders.push_back(std::make_unique<TThunderDecoder>(columns)); break;
         default: RaiseUnsupported();
@@ -580,8 +603,8 @@ struct TTIFFGraphic::TTIFFLoad {
   }
 
   // The next `bytes` of a chunk read piecewise into the plane's rows: copied, decoded as JPEG
-  // lines, or inflated from where the last piece stopped. Inflated data that end before the
-  // chunk is whole raise; JPEG lines past the strip's end stay black, as when read whole.
+  // lines, or inflated or LZW-decoded from where the last piece stopped. Inflated data that end
+  // before the chunk is whole raise; JPEG lines past the strip's end stay black, as when read whole.
   void ReadPiece(uint32_t plane, uint64_t bytes) {
     uint8_t* t = Rows[plane].data();
     std::fill(t, t + bytes, 0);
@@ -669,6 +692,8 @@ void TTIFFGraphic::LoadWithinBudget(vcl::TStream* stream) {
   ProgressStarting(messages::gesPreparing);
 
   load.CheckLayout(p);
+  if ((p.Scheme == scRGBA || p.Scheme == scGrayAlpha) && load.File.TagValue(338, 0) == 1)
+    load.AssociatedAlphaSample = p.Scheme == scRGBA ? 3 : 1;
   TColorManager* cm = ColourConverter();
   load.PrepareColourConverter(cm, p);
   if (p.Scheme == scIndexed) load.ReadColourMap();
@@ -769,18 +794,29 @@ void TTIFFGraphic::TransferRows(TTIFFLoad& load, uint32_t x0, uint32_t y0, uint3
       for (uint32_t k = 0; k < n; ++k) targets[k] = ScanLine(static_cast<int>(y0 + y + k));
       cm->ConvertUnitRow(load.Rows[0].data() + uint64_t{u} * load.UnitRowBytes, targets, n, load.Width);
     } else {
-      const void* sources[4] = {};
+      uint8_t* sources[4] = {};
       for (uint32_t k = 0; k < load.Planes; ++k) {
         uint8_t* row = load.Rows[k].data() + uint64_t{u} * load.ChunkRowBytes;
         if (ImageProps.PredictorKind == 2) UndoPredictor(row, load.ChunkWidth, load.ChunkSamples, load.Bits, load.Motorola);
         sources[k] = row;
       }
+      if (const uint32_t a = load.AssociatedAlphaSample) {
+        const uint32_t sampleBytes = load.Bits / 8;
+        for (uint32_t c = 0; c < a; ++c) {
+          if (load.Planar)
+            DivideByAssociatedAlpha(sources[c], sources[a], load.ChunkWidth, 1, load.Bits, load.Motorola);
+          else
+            DivideByAssociatedAlpha(sources[0] + c * sampleBytes, sources[0] + a * sampleBytes, load.ChunkWidth,
+                                    load.Samples, load.Bits, load.Motorola);
+        }
+      }
       uint8_t* line = static_cast<uint8_t*>(ScanLine(static_cast<int>(y0 + y))) + targetBits / 8;
       if (load.Planar) {
         const uint32_t used = std::min<uint32_t>(load.Planes, load.SourceCount == 1 ? 1 : load.Planes);
-        cm->ConvertLine(std::span<const void* const>(sources, used), line, columns);
+        const void* planes[4] = {sources[0], sources[1], sources[2], sources[3]};
+        cm->ConvertLine(std::span<const void* const>(planes, used), line, columns);
       } else {
-        cm->ConvertLine(static_cast<const uint8_t*>(sources[0]), line, columns);
+        cm->ConvertLine(sources[0], line, columns);
       }
     }
     if (lastAcross)

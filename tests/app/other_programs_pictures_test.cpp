@@ -92,6 +92,11 @@ TEST_F(MainFormTest, OtherProgramsPicturesMergeAsTheirDecodedPixels) {
       {"a CMYK TIFF", "-alpha off -colorspace CMYK -compress none", "tiff", "tif", false, 1},
       {"a TIFF with alpha", "-compress none", "tiff", "tif", true},
       {"a tiled TIFF", "-alpha off -define tiff:tile-geometry=16x16 -compress none", "tiff", "tif", false},
+      {"an LZW TIFF", "-alpha off -compress LZW", "tiff", "tif", false},
+      {"a TIFF with predictor and LZW, 16 bits", "-alpha off -depth 16 -compress LZW -define tiff:predictor=2", "tiff",
+       "tif", false},
+      // Colours stored multiplied by their alpha, divided again within ImageMagick's rounding.
+      {"a TIFF with associated alpha", "-define tiff:alpha=associated -compress zip", "tiff", "tif", true, 1},
       {"a 1-bit BMP", "-alpha off -monochrome -type bilevel", "bmp3", "bmp", false},
       {"a 4-bit BMP in runs", "-alpha off -colors 16 -compress RLE", "bmp3", "rle", false},
       {"a 16-bit BMP", "-alpha off -define bmp:subtype=RGB565", "bmp", "dib", false},

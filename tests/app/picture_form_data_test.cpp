@@ -313,7 +313,7 @@ std::vector<TMagickSamples> MagickSamples() {
       {{"jpg", "jpe", "jpeg", "jfif"}, "jpeg"}, {{"tga", "win", "vst", "vda", "icb"}, "tga"},
       {{"pcx", "pcc", "scr"}, "pcx"}, {{"sgi", "rgb", "rgba", "bw"}, "sgi"}, {{"psd", "pdd"}, "psd"},
       {{"ppm"}, "ppm"}, {{"png"}, "png"}, {{"pcd"}, "pcd"},
-      // Last: its option holds for the steps after it, and the TIFF reader has no LZW.
+      // Last: its option holds for the steps after it.
       {{"tif", "tiff", "fax"}, "tiff"}};
   samples.push_back({TSampleKind::Colour, {SamplePpm(), "ppm", "", {}}, {}});
   for (const auto& [extensions, format] : colour) {

@@ -12,6 +12,7 @@
 #include "formats/decoders/run_length_decoders.h"
 #include "formats/decoders/thunder_decoder.h"
 #include "formats/decoders/tiff_jpeg_decoder.h"
+#include "formats/decoders/tiff_lzw_decoder.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/fuzz_driver.h"
 #include "tests/support/tiff_strips.h"
@@ -122,11 +123,7 @@ TEST(DecodersFuzz, FaxCodings) {
 TEST(DecodersFuzz, InflateAndJPEG) {
   if (!tiff_strips::HaveTools()) GTEST_SKIP() << "tiffcp is missing";
   const int width = 40, height = 16;
-  tiff_strips::TImage header;
-  header.width = width;
-  header.height = height;
-  header.samplesPerPixel = 3;
-  header.photometric = 2;
+  const tiff_strips::TImage header = tiff_strips::RGBImage(width, height);
   Bytes pixels(static_cast<size_t>(width) * height * 3);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 13 / 7);
   tiff_strips::TImage image;
@@ -164,6 +161,38 @@ TEST(DecodersFuzz, InflateAndJPEG) {
     uint8_t* t = target.data();
     decoder.Decode(s, t, static_cast<int32_t>(jpeg.size()), static_cast<int32_t>(pixels.size()));
   });
+}
+
+// An LZW strip is read in pieces, each a call of its own on the strip's decoder, as the TIFF
+// reader reads one: a damaged strip ends in its error or in zeros, never past either buffer.
+TEST(DecodersFuzz, TIFFLZWStripsInPieces) {
+  if (!tiff_strips::HaveTools()) GTEST_SKIP() << "tiffcp is missing";
+  const int width = 64, height = 48;
+  const tiff_strips::TImage header = tiff_strips::RGBImage(width, height);
+  Bytes pixels(static_cast<size_t>(width) * height * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i % 300 < 90 ? 7 : i * 13 / 7 ^ i >> 9);
+  unsigned seed = 44;
+  for (const char* options : {"-c lzw", "-c lzw:2"}) {
+    tiff_strips::TImage image;
+    const Bytes lzw = Strip(options, header, pixels, image);
+    ASSERT_FALSE(lzw.empty()) << options;
+    TTIFFLZWStripDecoder decoder;
+    fuzz::Fuzz(options, lzw, seed++, [&](uint8_t* data, int32_t size) {
+      test_files::GuardedBuffer target(Bytes(pixels.size(), 0));
+      decoder.DecodeInit();
+      const uint8_t* s = data;
+      uint8_t* t = target.data();
+      try {
+        for (int32_t left = target.size(); left > 0;) {
+          const int32_t piece = std::min(left, 997);
+          decoder.Decode(s, t, size, piece);
+          left -= piece;
+        }
+      } catch (const EGraphicCompression&) {
+      }
+      decoder.DecodeEnd();
+    });
+  }
 }
 
 TEST(DecodersFuzz, ThunderScanAndPhotoCD) {

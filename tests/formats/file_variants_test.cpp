@@ -24,8 +24,6 @@ std::string PrescribedRefusal(const TVariant& v) {
   if (v.family == "tiff-big-or-float")
     return v.Is("offsets", "64") ? "refused: BigTIFF, which the picture formats do not read"
                                  : "refused: floating-point samples, which the picture formats do not read";
-  if ((v.family == "tiff" || v.family == "tiffcp") && v.Is("compress", "LZW"))
-    return "refused: LZW, which the picture formats do not decode";
   if (v.family == "tiff" && !v.Is("alpha", "none") && std::atoi(v.values.at("depth").c_str()) < 8)
     return "refused: samples below 8 bits beside alpha, which the TIFF reader has no pixel layout for";
   return "";

@@ -118,10 +118,10 @@ TEST(PCXGraphic, HandMadeVariants) {
     for (int i = 0; i < 256; ++i) f.insert(f.end(), {uint8_t(i), uint8_t(255 - i), uint8_t(i / 2)});
     cases.push_back({"8-bit with trailer", f, vcl::pf8bit, {0x01FE00, 0x01FE00, 0x01FE00}});
   }
-  {  // Version 3 takes the standard 16 colours.
+  {  // Version 3 has no colours of its own: the display adapter's 16, blue at 1, light red at 12.
     Bytes f = PcxHeader(3, 0, 4, 2, 1, 1, 1);
     f.push_back(0x1C);
-    cases.push_back({"version 3", f, vcl::pf4bit, {0x800000, 0x0000FF}});
+    cases.push_back({"version 3", f, vcl::pf4bit, {0x0000AA, 0xFF5555}});
   }
   {  // A screen capture, three planes of 8 bits.
     Bytes f = PcxHeader(5, 0, 8, 2, 1, 3, 2, 1, 205);
@@ -134,6 +134,34 @@ TEST(PCXGraphic, HandMadeVariants) {
     EXPECT_EQ(c.format, l.format);
     EXPECT_EQ(c.rgb, l.rgb);
   }
+}
+
+// A version-3 file in four bit planes ("no palette information") holding every index: the
+// colours of the display adapter it was drawn for, which pcxtoppm shows too, but for index 1
+// (white there) and 6 (yellow there, brown on the adapter).
+TEST(PCXGraphic, VersionThreeShowsTheAdaptersSixteenColours) {
+  Bytes f = PcxHeader(3, 1, 1, 16, 1, 4, 2);
+  std::fill(f.begin() + 16, f.begin() + 64, 0);  // no colours in the header either
+  for (int plane = 0; plane < 4; ++plane) {
+    uint32_t bits = 0;
+    for (int index = 0; index < 16; ++index) bits = bits << 1 | ((index >> plane) & 1);
+    f.insert(f.end(), {0xC1, uint8_t(bits >> 8), 0xC1, uint8_t(bits)});  // runs of one byte
+  }
+  const reader_checks::TLoaded l = reader_checks::LoadAs("pcx", f);
+  EXPECT_EQ(vcl::pf4bit, l.format);
+  const std::vector<uint32_t> adapter = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                         0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                         0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  EXPECT_EQ(adapter, l.rgb);
+  if (!test_files::HaveTool("pcxtoppm")) GTEST_SKIP() << "netpbm missing";
+  Bytes decoded;
+  ASSERT_TRUE(tiff_strips::RunTool("pcxtoppm {in} > {out}", f, decoded));
+  const std::vector<uint32_t> theirs = reader_checks::PnmPixels(decoded);
+  ASSERT_EQ(theirs.size(), l.rgb.size());
+  for (size_t i = 0; i < theirs.size(); ++i)
+    if (i != 1 && i != 6) {
+      EXPECT_EQ(theirs[i], l.rgb[i]) << "index " << i;
+    }
 }
 
 TEST(PCXGraphic, DamagedFilesRaiseAndLeaveTheBitmapEmpty) {

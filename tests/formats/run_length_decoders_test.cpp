@@ -147,11 +147,7 @@ TEST(RunLengthDecoders, PackBitsDecodesWhatTiffcpCodes) {
   Bytes pixels(static_cast<size_t>(width) * height * 3);
   std::mt19937 random(3);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = (i / 3) % 17 < 9 ? static_cast<uint8_t>(i / 40) : random() & 0xFF;
-  tiff_strips::TImage plain;
-  plain.width = width;
-  plain.height = height;
-  plain.samplesPerPixel = 3;
-  plain.photometric = 2;
+  const tiff_strips::TImage plain = tiff_strips::RGBImage(width, height);
   Bytes coded;
   ASSERT_TRUE(tiff_strips::RunTool("tiffcp -c packbits -r 5 {in} {out}", tiff_strips::MakeTIFF(plain, pixels), coded));
   tiff_strips::TImage image;

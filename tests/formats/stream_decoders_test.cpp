@@ -41,11 +41,7 @@ TEST(LZ77Decoder, InflatesTiffcpStripsAndRaisesOnDamage) {
   if (!tiff_strips::HaveTools()) GTEST_SKIP() << "tiffcp is missing";
   const int width = 61, height = 30;
   const Bytes pixels = Picture(width, height, 3);
-  tiff_strips::TImage header;
-  header.width = width;
-  header.height = height;
-  header.samplesPerPixel = 3;
-  header.photometric = 2;
+  const tiff_strips::TImage header = tiff_strips::RGBImage(width, height);
   tiff_strips::TImage image;
   ASSERT_FALSE(Coded("-c zip -r 7", header, pixels, image).empty());
   ASSERT_EQ(8, image.compression);
@@ -208,11 +204,7 @@ TEST(TIFFJPEGDecoder, DecodesTiles) {
   if (!tiff_strips::HaveTools()) GTEST_SKIP() << "tiffcp is missing";
   const int width = 40, height = 24;
   const Bytes pixels = Picture(width, height, 3);
-  tiff_strips::TImage header;
-  header.width = width;
-  header.height = height;
-  header.samplesPerPixel = 3;
-  header.photometric = 2;
+  const tiff_strips::TImage header = tiff_strips::RGBImage(width, height);
   tiff_strips::TImage image;
   ASSERT_FALSE(Coded("-c jpeg -t -w 16 -l 16", header, pixels, image).empty());
   ASSERT_EQ(16, image.tileWidth);

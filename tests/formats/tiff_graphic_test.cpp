@@ -11,6 +11,7 @@
 #include "imaging/model/colour_helpers.h"
 #include "tests/formats/reader_checks.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/file_variants.h"
 #include "tests/support/peak_memory.h"
 #include "tests/support/tiff_strips.h"
 #include "vcl/runtime/streams.h"
@@ -65,10 +66,24 @@ TEST(TIFFGraphic, FilesOfNetpbmAndTiffcpLoadAsTifftopnmDecodesThem) {
       {"ppmtopgm {in} | pnmtotiff > {in}.t && tiffcp -c jpeg -r 8 {in}.t {out}", vcl::pf8bit, 0},
       // FillOrder 2: the stored bytes bit-reversed, whatever the packing and depth (a JPEG
       // stream keeps its own order).
+      // LZW, with and without differencing, in strips, tiles and planes, in both byte orders.
+      {"pnmtotiff -truecolor -lzw -rowsperstrip=5 {in}", vcl::pf24bit, 0},
+      {"pnmtotiff -truecolor {in} > {in}.t && tiffcp -c lzw:2 -B -r 4 {in}.t {out}", vcl::pf24bit, 0},
+      {"pnmtotiff -truecolor {in} > {in}.t && tiffcp -c lzw:2 -t -w 16 -l 16 -L {in}.t {out}", vcl::pf24bit, 0},
+      {"pnmtotiff -truecolor {in} > {in}.t && tiffcp -c lzw -p separate -t -w 32 -l 16 -B {in}.t {out}", vcl::pf24bit, 0},
+      {"pamdepth 65535 {in} | pamfunc -adder=11 | pnmtotiff -truecolor > {in}.t && tiffcp -B -c lzw:2 {in}.t {out}",
+       vcl::pf24bit, 0},
+      {"ppmtopgm {in} | pamdepth 65535 | pnmtotiff > {in}.t && tiffcp -L -c lzw:2 -t -w 16 -l 16 {in}.t {out}",
+       vcl::pf8bit, 0},
+      {"ppmtopgm {in} | pamdepth 65535 | pnmtotiff > {in}.t && tiffcp -L -c lzw:2 {in}.t {out}",
+       vcl::pf8bit, 0},
+      {"ppmtopgm {in} | pnmtotiff -lzw -predictor=2", vcl::pf8bit, 0},
+      {"ppmtopgm {in} | pamdepth 15 | pnmtotiff -lzw", vcl::pf4bit, 0},
       {"pnmtotiff -truecolor {in} > {in}.t && tiffcp -f lsb2msb -c none {in}.t {out}", vcl::pf24bit, 0},
       {"pnmtotiff -truecolor {in} > {in}.t && tiffcp -f lsb2msb -c packbits -r 5 {in}.t {out}", vcl::pf24bit, 0},
       {"pnmtotiff -truecolor {in} > {in}.t && tiffcp -f lsb2msb -c zip:2 -p separate {in}.t {out}", vcl::pf24bit, 0},
       {"pnmtotiff -truecolor {in} > {in}.t && tiffcp -f lsb2msb -t -w 16 -l 16 -c zip {in}.t {out}", vcl::pf24bit, 0},
+      {"pnmtotiff -truecolor {in} > {in}.t && tiffcp -f lsb2msb -c lzw:2 -r 3 {in}.t {out}", vcl::pf24bit, 0},
       {"pnmtotiff -truecolor {in} > {in}.t && tiffcp -f lsb2msb -c jpeg:r -r 8 {in}.t {out}", vcl::pf24bit, 0},
       {"pamdepth 65535 {in} | pamfunc -adder=11 | pnmtotiff -truecolor > {in}.t && tiffcp -f lsb2msb {in}.t {out}",
        vcl::pf24bit, 0},
@@ -85,7 +100,12 @@ TEST(TIFFGraphic, FilesOfNetpbmAndTiffcpLoadAsTifftopnmDecodesThem) {
     Bytes tiff, decoded;
     const std::string command = c.command;
     ASSERT_TRUE(tiff_strips::RunTool(command.find("{out}") == std::string::npos ? command + " > {out}" : command, ppm, tiff));
-    ASSERT_TRUE(tiff_strips::RunTool("tifftopnm {in} 2>/dev/null | pamdepth 255 | ppmtoppm > {out}", tiff, decoded));
+    // tifftopnm reads tiles through a path of its own, which puts the pixels of 16-bit grey tiles
+    // one place off; tiffcp lays a tiled file out in strips for it first.
+    const std::string strips = command.find(" -t ") == std::string::npos ? "" : "tiffcp -s -c none {in} {in}.s && ";
+    ASSERT_TRUE(tiff_strips::RunTool(strips + "tifftopnm {in}" + (strips.empty() ? "" : ".s") +
+                                         " 2>/dev/null | pamdepth 255 | ppmtoppm > {out}",
+                                     tiff, decoded));
     const reader_checks::TLoaded l = reader_checks::LoadAs("tif", tiff);
     EXPECT_EQ("TTIFFGraphic", l.className);
     EXPECT_EQ(c.format, l.format);
@@ -171,6 +191,32 @@ TEST(TIFFGraphic, GreyWithAlphaAndEpsPreview) {
   EXPECT_EQ(l.rgb, fromEps.rgb);
 }
 
+// Colours stored multiplied by their alpha (ExtraSamples 1) show as ImageMagick shows them,
+// divided by it again, within its rounding: at 8 and 16 bits, grey, and in separate planes.
+TEST(TIFFGraphic, AssociatedAlphaIsDividedOut) {
+  if (!test_files::HaveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  struct Case {
+    const char* options;
+    vcl::TPixelFormat format;
+  } cases[] = {
+      {"-compress zip", vcl::pf32bit},
+      {"-depth 16 -compress lzw -endian MSB", vcl::pf32bit},
+      {"-colorspace gray -compress none -define tiff:rows-per-strip=5", vcl::pf8bit},
+      {"-depth 16 -compress lzw -interlace plane -endian LSB", vcl::pf32bit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    Bytes tiff, shown;
+    ASSERT_TRUE(tiff_strips::RunTool(std::string("convert pam:{in} -define tiff:alpha=associated ") + c.options +
+                                         " tiff:{out}",
+                                     file_variants::SourcePAM(), tiff));
+    ASSERT_TRUE(tiff_strips::RunTool("convert tiff:{in} -alpha off -depth 8 ppm:{out}", tiff, shown));
+    const reader_checks::TLoaded l = reader_checks::LoadAs("tif", tiff);
+    EXPECT_EQ(c.format, l.format);
+    EXPECT_TRUE(reader_checks::ChannelsWithin(reader_checks::PnmPixels(shown), l.rgb, 1));
+  }
+}
+
 TEST(TIFFGraphic, SubsampledYCbCrAsTifftopnmDecodesIt) {
   // 4 x 3 pixels in data units of 2 x 2 (the last unit row half outside the image).
   tiff_strips::TImage header;
@@ -195,9 +241,12 @@ TEST(TIFFGraphic, DamagedFilesRaiseAndLeaveTheBitmapEmpty) {
   tiff_strips::TImage header;
   header.width = 4, header.height = 4;
   const Bytes plain = tiff_strips::MakeTIFF(header, Bytes(16, 7));
-  Bytes lzw;
-  if (test_files::HaveTool("pnmtotiff"))
-    tiff_strips::RunTool("pnmtotiff -lzw {in} > {out}", reader_checks::MakePnm(true, 4, 4, TiffGradient), lzw);
+  // Old-style JPEG, which the reader has no decoder for.
+  tiff_strips::TImage oldJpeg = header;
+  oldJpeg.compression = 6;
+  // LZW codes naming a string the table does not hold yet: a clear code, then code 300.
+  tiff_strips::TImage lzw = header;
+  lzw.compression = 5;
   Bytes badVersion = plain;
   badVersion[2] = 44;
   // Sound files the reader has no pixels for: refused as not supported, not as damaged.
@@ -219,7 +268,10 @@ TEST(TIFFGraphic, DamagedFilesRaiseAndLeaveTheBitmapEmpty) {
       {"BigTIFF", bigTIFF, "EInvalidGraphic: Cannot load image. The BigTIFF layout is not supported for TIF/TIFF files."},
       {"32-bit floating point", tiff_strips::MakeTIFF(floats, Bytes(64, 0)),
        "EInvalidGraphic: Cannot load image. Floating-point samples are not supported for TIF/TIFF files."},
-      {"LZW", lzw, "EInvalidGraphic: Cannot load image. The compression scheme is not supported for TIF/TIFF files."},
+      {"old-style JPEG", tiff_strips::MakeTIFF(oldJpeg, Bytes(16, 7)),
+       "EInvalidGraphic: Cannot load image. The compression scheme is not supported for TIF/TIFF files."},
+      {"LZW code beyond the table", tiff_strips::MakeTIFF(lzw, {0x80, 0x4B, 0x00}),
+       "EInvalidGraphic: Cannot load image. Compression error found in TIF/TIFF file."},
       {"palette without a map", tiff_strips::MakeTIFF(palette, Bytes(16, 1)),
        "EInvalidGraphic: Cannot load image. Palette in TIF/TIFF file is invalid."},
       {"five samples", tiff_strips::MakeTIFF(fiveSamples, Bytes(80, 1)), "EInvalidGraphic: Invalid color format in TIF/TIFF file."},
@@ -405,7 +457,9 @@ TEST(TIFFGraphic, SurvivesDamage) {
     for (const char* command : {"pnmtotiff -truecolor -flate -predictor=2 -rowsperstrip=2 {in}",
                                 "pnmtotiff -truecolor {in} > {in}.t && tiffcp -p separate -t -w 16 -l 16 -c packbits {in}.t {out}",
                                 "ppmtopgm {in} | pamthreshold | pamtopnm | pnmtotiff -g4",
-                                "pnmtotiff -truecolor {in} > {in}.t && tiffcp -B -c jpeg {in}.t {out}"}) {
+                                "pnmtotiff -truecolor {in} > {in}.t && tiffcp -B -c jpeg {in}.t {out}",
+                                "pnmtotiff -truecolor {in} > {in}.t && tiffcp -B -c lzw:2 -r 2 {in}.t {out}",
+                                "pamdepth 65535 {in} | pnmtotiff -truecolor > {in}.t && tiffcp -c lzw:2 -t -w 16 -l 16 {in}.t {out}"}) {
       Bytes tiff;
       const std::string line = command;
       if (tiff_strips::RunTool(line.find("{out}") == std::string::npos ? line + " > {out}" : line, ppm, tiff))

@@ -199,9 +199,10 @@ std::vector<TFamily> Families() {
          // convert rebuilds dark and saturated Lab colours its own way, a few dozen levels from
          // the D65 conversion (and from the picture the file was made of).
          if (f.Is("model", "lab")) f.tolerance = 32;
-         // Colour under graded associated alpha is divided by it again: faint pixels lose
-         // the precision their multiplication took.
-         if (f.Is("alpha", "associated")) f.tolerance = 255, f.lossless = false;
+         // Colour under graded associated alpha is divided by it again, as the tool divides it
+         // (within its rounding); faint pixels lose the precision their multiplication took, so
+         // a save cannot give back the picture the file was made of.
+         if (f.Is("alpha", "associated")) f.tolerance = std::max(f.tolerance, 1), f.lossless = false;
        }});
   // The TIFF kinds readers refuse: 64-bit offsets and floating-point samples, apart from the
   // pairs above, which they would otherwise hide behind refusals.
@@ -545,6 +546,18 @@ std::vector<TFamily> Families() {
   return families;
 }
 
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// What convert writes for a variant: the file itself, or what another tool makes it from.
+std::string ConvertWrites(const TVariant& v) {
+  if (v.tool.empty()) return v.name;
+  std::string format = v.outputFormat;
+  for (char& c : format) c = char(std::tolower(uint8_t(c)));
+  return v.name + ".source." + format;
+}
+
+}  // namespace
+
 // The source picture: 37 x 23 colours in runs and ramps, alpha 0 in the first column, 255 in
 // the last and graded between.
 test_files::Bytes SourcePAM() {
@@ -560,18 +573,6 @@ test_files::Bytes SourcePAM() {
     }
   return pam;
 }
-
-std::string Quoted(const std::string& text) { return "'" + text + "'"; }
-
-// What convert writes for a variant: the file itself, or what another tool makes it from.
-std::string ConvertWrites(const TVariant& v) {
-  if (v.tool.empty()) return v.name;
-  std::string format = v.outputFormat;
-  for (char& c : format) c = char(std::tolower(uint8_t(c)));
-  return v.name + ".source." + format;
-}
-
-}  // namespace
 
 std::vector<TVariant> VariantsFor(const std::vector<std::string>& extensions, std::vector<std::string>* unwritten) {
   std::vector<TVariant> variants;

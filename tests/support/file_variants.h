@@ -51,6 +51,10 @@ struct TVariant {
 // writes go to `unwritten`.
 std::vector<TVariant> VariantsFor(const std::vector<std::string>& extensions, std::vector<std::string>* unwritten);
 
+// The picture every variant is made of: 37 x 23 colours in runs and ramps, alpha 0 in the first
+// column, 255 in the last and graded between (a PAM of RGB_ALPHA tuples).
+test_files::Bytes SourcePAM();
+
 // Writes every variant's file into the folder (a Unix path), then adds their metadata; what the
 // tools said goes to `said`. A file convert cannot write is missing, which its row reports.
 void MakeFiles(const std::string& folder, const std::vector<TVariant>& variants, std::string* said);

@@ -47,6 +47,15 @@ struct TReader {
 
 }  // namespace
 
+TImage RGBImage(int32_t width, int32_t height) {
+  TImage image;
+  image.width = width;
+  image.height = height;
+  image.samplesPerPixel = 3;
+  image.photometric = 2;
+  return image;
+}
+
 Bytes MakeTIFF(const TImage& h, const Bytes& pixels) {
   struct Entry {
     uint16_t tag;

@@ -30,6 +30,9 @@ struct TImage {
   int32_t sampleFormat = 1;  // 1 unsigned integers, 3 IEEE floating point
 };
 
+// The description of an RGB picture of 8-bit samples, uncompressed in one strip.
+TImage RGBImage(int32_t width, int32_t height);
+
 // A little-endian file with the image's pixels as its one strip of `pixels`, stored as they are
 // (already coded when the header names a compression, with its fill order and T4 options).
 Bytes MakeTIFF(const TImage& header, const Bytes& pixels);

@@ -15,6 +15,7 @@
 #include "imaging/model/icc_profile.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/model/ie_mask.h"
+#include "vcl/runtime/associated_alpha.h"
 #include "vcl/runtime/byte_order.h"
 #include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/exceptions.h"
@@ -359,22 +360,40 @@ struct TIFFRowOut {
   int32_t s;  // samples per pixel
   bool le;
   int32_t alphaSample;
+  bool associated;  // the colours were stored multiplied by the alpha sample
   TIEPixelFormat format;
   std::vector<uint8_t>& scratch;  // pixels regrouped for the row converter
 };
 
+// The three colour words of a 16-bit RGB pixel, in host order, divided by the fourth word
+// when that is associated alpha.
+void TIFFRGB16Colours(const TIFFRowOut& o, const uint8_t* p, uint16_t colours[3]) {
+  const bool divide = o.associated && o.s == 4 && o.alphaSample == 3;
+  const uint16_t alpha = divide ? Word(p + 6, o.le) : 0;
+  for (int32_t k = 0; k < 3; ++k) {
+    const uint16_t stored = Word(p + 2 * k, o.le);
+    colours[k] = divide ? vcl::UnassociatedSample16(stored, alpha) : stored;
+  }
+}
+
 void ConvertTIFFRGB16Row(const TIFFRowOut& o) {
   if (o.format == ieRGB48) {
-    for (int32_t x = 0; x < o.w; ++x) {
-      const uint8_t* p = o.src + int64_t(x) * o.s * 2;
-      uint16_t* d = reinterpret_cast<uint16_t*>(o.dst) + int64_t(x) * 3;
-      d[0] = Word(p, o.le), d[1] = Word(p + 2, o.le), d[2] = Word(p + 4, o.le);
-    }
+    for (int32_t x = 0; x < o.w; ++x)
+      TIFFRGB16Colours(o, o.src + int64_t(x) * o.s * 2, reinterpret_cast<uint16_t*>(o.dst) + int64_t(x) * 3);
   } else if (o.s == 3) {
     ConvertColours(o.v, o.src, RGB48Format(o.le), o.dst, o.w);
   } else {  // the fourth word to the alpha channel (its high byte) when it is alpha
+    // The colour words stay in the file's byte order, which the row converter is told.
     o.scratch.resize(size_t(o.w) * 6);
-    for (int32_t x = 0; x < o.w; ++x) std::memcpy(o.scratch.data() + int64_t(x) * 6, o.src + int64_t(x) * 8, 6);
+    for (int32_t x = 0; x < o.w; ++x) {
+      uint16_t colours[3];
+      TIFFRGB16Colours(o, o.src + int64_t(x) * 8, colours);
+      uint8_t* d = o.scratch.data() + int64_t(x) * 6;
+      for (int32_t k = 0; k < 3; ++k) {
+        d[2 * k] = static_cast<uint8_t>(o.le ? colours[k] : colours[k] >> 8);
+        d[2 * k + 1] = static_cast<uint8_t>(o.le ? colours[k] >> 8 : colours[k]);
+      }
+    }
     ConvertColours(o.v, o.scratch.data(), RGB48Format(o.le), o.dst, o.w);
     if (o.mask && o.alphaSample == 3)
       for (int32_t x = 0; x < o.maskWidth; ++x) o.mask[x] = static_cast<uint8_t>(Word(o.src + int64_t(x) * 8 + 6, o.le) >> 8);
@@ -396,17 +415,12 @@ void ConvertTIFFRGBExtraRow(const TIFFRowOut& o) {
   for (int32_t x = 0; x < o.w; ++x) {
     const uint8_t* p = o.src + int64_t(x) * o.s;
     int32_t r = p[0], g = p[1], b = p[2];
-    for (int32_t e = 0; alpha && e < o.s - 3 && e < v.ExtraSampleCount; ++e) {
-      uint8_t a = p[3 + e];
-      if (v.ExtraSamples[e] == 1) {
-        // Associated alpha: the colour was multiplied by it.
-        double scale = std::max(a / 255.0, 1.0 / 255.0);
-        r = std::min(255, static_cast<int32_t>(r / scale));
-        g = std::min(255, static_cast<int32_t>(g / scale));
-        b = std::min(255, static_cast<int32_t>(b / scale));
-      }
-      if ((v.ExtraSamples[e] == 1 || v.ExtraSamples[e] == 2) && x < o.maskWidth) o.mask[x] = a;
+    if (o.associated && o.alphaSample > 0) {
+      const uint8_t a = p[o.alphaSample];
+      r = vcl::UnassociatedSample8(r, a), g = vcl::UnassociatedSample8(g, a), b = vcl::UnassociatedSample8(b, a);
     }
+    for (int32_t e = 0; alpha && e < o.s - 3 && e < v.ExtraSampleCount; ++e)
+      if ((v.ExtraSamples[e] == 1 || v.ExtraSamples[e] == 2) && x < o.maskWidth) o.mask[x] = p[3 + e];
     o.rgb[x] = MakeRGB(r, g, b);
   }
 }
@@ -431,7 +445,10 @@ void ConvertTIFFPaletteRow(const TIFFRowOut& o, Layout layout) {
 void ConvertTIFFGreyRow(const TIFFRowOut& o, Layout layout) {
   for (int32_t x = 0; x < o.w; ++x) {
     const uint8_t* p = layout == Layout::GreyAlpha ? o.src + int64_t(x) * o.s : o.src + x;
-    uint8_t value = o.v.Photometric == 0 ? 255 - p[0] : p[0];
+    const uint8_t stored = layout == Layout::GreyAlpha && o.associated && o.alphaSample > 0
+                               ? vcl::UnassociatedSample8(p[0], p[o.alphaSample])
+                               : p[0];
+    uint8_t value = o.v.Photometric == 0 ? 255 - stored : stored;
     if (layout == Layout::Grey && o.format == ie8g) {
       o.dst[x] = value;
       continue;
@@ -501,18 +518,27 @@ void ConvertTIFFYCbCr422Row(const TIFFRowOut& o) {
   ConvertColours(o.v, o.scratch.data(), kICCFormat3Channel, o.dst, o.w);  // the row format of YCbCr
 }
 
+// The three colour samples of an 8-bit RGB pixel of four samples, divided by the fourth when
+// that is associated alpha.
+void TIFFRGBColours(const TIFFRowOut& o, const uint8_t* p, uint8_t colours[3]) {
+  const bool divide = o.associated && o.alphaSample == 3;
+  for (int32_t k = 0; k < 3; ++k) colours[k] = divide ? vcl::UnassociatedSample8(p[k], p[3]) : p[k];
+}
+
 void ConvertTIFFRGBRow(const TIFFRowOut& o) {
   if (o.s == 4 && o.maskWanted && o.alphaSample == 3) {
     for (int32_t x = 0; x < o.w; ++x) {
       const uint8_t* p = o.src + int64_t(x) * 4;
-      o.rgb[x] = MakeRGB(p[0], p[1], p[2]);
+      uint8_t c[3];
+      TIFFRGBColours(o, p, c);
+      o.rgb[x] = MakeRGB(c[0], c[1], c[2]);
       if (o.mask && x < o.maskWidth) o.mask[x] = p[3];
     }
   } else if (o.s == 3) {
     ConvertColours(o.v, o.src, kICCFormatRGB, o.dst, o.w);
-  } else {  // the fourth sample skipped
+  } else {  // the fourth sample skipped, after any division by it
     o.scratch.resize(size_t(o.w) * 3);
-    for (int32_t x = 0; x < o.w; ++x) std::memcpy(o.scratch.data() + int64_t(x) * 3, o.src + int64_t(x) * 4, 3);
+    for (int32_t x = 0; x < o.w; ++x) TIFFRGBColours(o, o.src + int64_t(x) * 4, o.scratch.data() + int64_t(x) * 3);
     ConvertColours(o.v, o.scratch.data(), kICCFormatRGB, o.dst, o.w);
   }
 }
@@ -523,8 +549,8 @@ void ConvertRow(const TTIFFVars& v, Layout layout, const uint8_t* src, const Tar
                 std::vector<uint8_t>& scratch) {
   uint8_t* dst = static_cast<uint8_t*>(t.bitmap->Scanline(y)) + t.xOffset;
   const TIFFRowOut o{v, src, dst, reinterpret_cast<TRGB*>(dst), MaskRow(t, y), t.mask != nullptr, MaskWidth(t),
-                     t.width, v.SamplesPerPixel, v.LittleEndian != 0, TIFFAlphaSample(v), t.bitmap->PixelFormat(),
-                     scratch};
+                     t.width, v.SamplesPerPixel, v.LittleEndian != 0, TIFFAlphaSample(v), TIFFAlphaAssociated(v),
+                     t.bitmap->PixelFormat(), scratch};
   switch (layout) {
     case Layout::Rgb16: ConvertTIFFRGB16Row(o); break;
     case Layout::Rgb555: ConvertTIFFRGB555Row(o); break;
@@ -664,9 +690,12 @@ bool ReadPiece(const TTIFFDirectory& directory, int64_t offset, int64_t count, i
 
 }  // namespace
 
-int32_t TIFFAlphaSample(const TTIFFVars& vars) {
-  // The extra samples follow the colour samples of the photometric interpretation.
-  int32_t colours = 0;
+namespace {
+
+// The extra sample (counted among the extra samples) that holds the alpha, or -1; `colours`
+// receives the colour samples of the photometric interpretation, which the extra ones follow.
+int32_t TIFFAlphaExtra(const TTIFFVars& vars, int32_t& colours) {
+  colours = 0;
   switch (vars.Photometric) {
     case 0: case 1: case 3: case 4: colours = 1; break;
     case 2: case 6: case 8: colours = 3; break;
@@ -674,8 +703,22 @@ int32_t TIFFAlphaSample(const TTIFFVars& vars) {
     default: return -1;
   }
   for (int32_t e = 0; e < vars.ExtraSampleCount && colours + e < vars.SamplesPerPixel; ++e)
-    if (vars.ExtraSamples[e] == 1 || vars.ExtraSamples[e] == 2) return colours + e;
+    if (vars.ExtraSamples[e] == 1 || vars.ExtraSamples[e] == 2) return e;
   return -1;
+}
+
+}  // namespace
+
+int32_t TIFFAlphaSample(const TTIFFVars& vars) {
+  int32_t colours = 0;
+  const int32_t e = TIFFAlphaExtra(vars, colours);
+  return e < 0 ? -1 : colours + e;
+}
+
+bool TIFFAlphaAssociated(const TTIFFVars& vars) {
+  int32_t colours = 0;
+  const int32_t e = TIFFAlphaExtra(vars, colours);
+  return e >= 0 && vars.ExtraSamples[e] == 1;
 }
 
 void ApplyTIFFPredictor(const TTIFFVars& vars, uint8_t* row, int32_t width, bool oneSamplePerPixel) {

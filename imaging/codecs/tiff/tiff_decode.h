@@ -88,6 +88,8 @@ extern const char TIFFTwelveBitScannerSignature[16];
 // or unassociated (2) alpha. Unspecified extra samples (0) carry no alpha, nor do samples that
 // no ExtraSamples value describes. -1 when the image has no alpha.
 int32_t TIFFAlphaSample(const TTIFFVars& vars);
+// Whether that alpha is associated: the colour samples were stored multiplied by it.
+bool TIFFAlphaAssociated(const TTIFFVars& vars);
 
 // Reads and decodes every strip of the directory.
 void ReadTIFFStrips(const TTIFFDirectory& directory, TTIFFVars& vars, TIEBitmap* bitmap, TCodecProgress& progress);

@@ -13,7 +13,10 @@
 #include "imaging/metadata/tiff_types.h"
 #include "tests/imaging/codecs/codec_runs.h"
 #include "tests/imaging/codecs/tiff_reader_test_util.h"
+#include "tests/support/file_variants.h"
+#include "tests/support/independent_decode.h"
 #include "tests/support/peak_memory.h"
+#include "tests/support/tiff_strips.h"
 #include "vcl/runtime/decode_budget.h"
 #include "vcl/runtime/exceptions.h"
 
@@ -367,6 +370,54 @@ TEST(TiffReader, AlphaOnlyFromExtraSamplesMarkedAsAlpha) {
         const uint32_t want = c.photometric == 1 ? p[0] * 0x010101u : uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
         EXPECT_EQ(RGBAt(bitmap, x, y), want) << x << "," << y;
       }
+  }
+}
+
+// Colours stored multiplied by their alpha (ExtraSamples 1) read as ImageMagick reads them,
+// divided by it again, within its rounding: at 8 and 16 bits (in 8-bit and 48-bit bitmaps), and
+// grey; the mask holds the alpha as stored.
+TEST(TiffReader, AssociatedAlphaIsDividedOut) {
+  if (!test_files::HaveTool("convert")) GTEST_SKIP() << "ImageMagick missing";
+  struct Case {
+    const char* options;
+    bool keepNative;
+  } cases[] = {
+      {"-compress zip", false},
+      {"-depth 16 -compress lzw -endian MSB", false},
+      {"-depth 16 -compress none", true},
+      {"-colorspace gray -compress none", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    Bytes file, shown, alpha;
+    ASSERT_TRUE(tiff_strips::RunTool(std::string("convert pam:{in} -define tiff:alpha=associated ") + c.options +
+                                         " tiff:{out}",
+                                     file_variants::SourcePAM(), file));
+    ASSERT_TRUE(tiff_strips::RunTool("convert tiff:{in} -alpha off -depth 8 ppm:{out}", file, shown));
+    ASSERT_TRUE(tiff_strips::RunTool("convert tiff:{in} -alpha extract -depth 8 pgm:{out}", file, alpha));
+    const independent_decode::TDecodedPicture expected = independent_decode::ParsePortableMap(shown);
+    const independent_decode::TDecodedPicture expectedAlpha = independent_decode::ParsePortableMap(alpha);
+    ASSERT_TRUE(expected.Valid() && expectedAlpha.Valid());
+    TIEBitmap bitmap;
+    TIOParamsVals params(nullptr);
+    params.KeepNativePixelFormat = c.keepNative;
+    ReadResult result;
+    Read(file, bitmap, params, result);
+    EXPECT_FALSE(result.aborting);
+    ASSERT_EQ(bitmap.Width(), expected.width);
+    ASSERT_EQ(bitmap.Height(), expected.height);
+    ASSERT_NE(result.mask, nullptr);
+    int32_t wrong = 0;
+    std::string first;
+    for (int32_t y = 0; y < expected.height; ++y)
+      for (int32_t x = 0; x < expected.width; ++x) {
+        const uint8_t* want = &expected.rgba[(size_t(y) * expected.width + x) * 4];
+        const uint32_t got = RGBAt(bitmap, x, y);
+        bool off = result.mask->GetPixel(x, y) != expectedAlpha.rgba[(size_t(y) * expected.width + x) * 4];
+        for (int k = 0; k < 3; ++k) off |= std::abs(int(got >> (16 - 8 * k) & 0xFF) - int(want[k])) > 1;
+        if (off && wrong++ == 0) first = std::to_string(x) + "," + std::to_string(y);
+      }
+    EXPECT_EQ(wrong, 0) << "first at " << first;
   }
 }
 

@@ -126,20 +126,23 @@ bool MonitorWorkArea(const RECT& rect, DWORD fallback, RECT& work) {
   return true;
 }
 
-// Whether monitors show every pixel of the rectangle: the desktop of monitors of different sizes
-// has parts no monitor shows (beside a smaller one), though they lie inside its bounds. A place
-// stored across two monitors side by side is shown whole; one reaching where a monitor was, or
-// past a smaller one's edge, is not. Monitors never overlap, so the rectangle's parts on each
-// add up to its whole area exactly when nothing of it lies outside them.
+// Whether the monitors' work areas hold every pixel of the rectangle: the desktop of monitors of
+// different sizes has parts no monitor shows (beside a smaller one), though they lie inside its
+// bounds, and a panel along a monitor's edge covers what lies under it. A place stored across two
+// monitors side by side is shown whole; one reaching where a monitor was, past a smaller one's
+// edge, or under a panel, is not. Work areas never overlap, so the rectangle's parts in each add
+// up to its whole area exactly when nothing of it lies outside them.
 struct TMonitorCoverage {
   RECT rect;
   int64_t shown;
 };
 
-BOOL CALLBACK AddMonitorCoverage(HMONITOR, HDC, LPRECT monitor, LPARAM data) {
+BOOL CALLBACK AddMonitorCoverage(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
   auto* coverage = reinterpret_cast<TMonitorCoverage*>(data);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
   RECT part{};
-  if (monitor != nullptr && IntersectRect(&part, monitor, &coverage->rect))
+  if (monitor != nullptr && GetMonitorInfoA(monitor, &info) && IntersectRect(&part, &info.rcWork, &coverage->rect))
     coverage->shown += int64_t(part.right - part.left) * (part.bottom - part.top);
   return TRUE;
 }

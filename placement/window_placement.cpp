@@ -116,6 +116,11 @@ RECT AtTrackingSize(HWND wnd, RECT rect) {
   return rect;
 }
 
+bool RectInside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
 // The work area of the monitor MonitorFromRect picks for the rectangle.
 bool MonitorWorkArea(const RECT& rect, DWORD fallback, RECT& work) {
   MONITORINFO info{};
@@ -166,6 +171,7 @@ void ApplyPosition(TCustomForm* form, WINDOWPLACEMENT& placement) {
 
   // The platform grows (or shrinks) the window to its tracking sizes: the rectangle is fitted at
   // the size the window will really have, or a small one near an edge would end up past it.
+  const RECT stored = normal;
   normal = AtTrackingSize(form->Handle(), normal);
   if (form->FormStyle() == fsMDIChild) {
     // An MDI child's rectangle is in its MDI client's coordinates: it is fitted to that client.
@@ -175,8 +181,14 @@ void ApplyPosition(TCustomForm* form, WINDOWPLACEMENT& placement) {
         !(normal.left >= 0 && normal.top >= 0 && normal.right <= client.right && normal.bottom <= client.bottom))
       normal = FitInto(normal, client);
   } else {
-    // The platform keeps a top-level window's normal rectangle in screen coordinates.
-    normal = FitOntoDesktop(normal);
+    // The platform keeps a top-level window's normal rectangle in screen coordinates. A place
+    // stored inside one monitor's work area stays there: grown to the window's size it is fitted
+    // into that area, rather than kept running onto the monitor beside it.
+    RECT storedOn{};
+    if (MonitorWorkArea(stored, MONITOR_DEFAULTTONEAREST, storedOn) && RectInside(stored, storedOn))
+      normal = FitInto(normal, storedOn);
+    else
+      normal = FitOntoDesktop(normal);
     // The monitor it lands on may be smaller than the form's minimum (the settings came from a
     // larger screen): held to that minimum, the window would run past the monitor's edges.
     RECT work{};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/desktop_program_fixture.h"
 #include "tests/app/main_form_fixture.h"
 #include "tests/support/desktop_session.h"
 #include "tests/support/screen_capture.h"
@@ -24,19 +25,6 @@ using desktop_session::RectInside;
 using desktop_session::RectText;
 
 namespace {
-
-BOOL CALLBACK AddDesktopMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
-  MONITORINFO info{};
-  info.cbSize = sizeof info;
-  if (GetMonitorInfoA(monitor, &info)) reinterpret_cast<std::vector<MONITORINFO>*>(data)->push_back(info);
-  return TRUE;
-}
-
-std::vector<MONITORINFO> ListMonitors() {
-  std::vector<MONITORINFO> monitors;
-  EnumDisplayMonitors(nullptr, nullptr, AddDesktopMonitor, reinterpret_cast<LPARAM>(&monitors));
-  return monitors;
-}
 
 // The stored place as the program writes it on closing, on a desktop at this text size.
 struct TStoredPlace {

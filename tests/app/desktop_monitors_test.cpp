@@ -124,7 +124,17 @@ TEST_P(DesktopMonitorsKept, ThePlaceOnTheLowerMonitorComesBack) {
   placement.length = sizeof placement;
   ASSERT_TRUE(GetWindowPlacement(wnd, &placement));
   const RECT stored{100, 700, 950, 1285};
-  EXPECT_TRUE(EqualRect(&placement.rcNormalPosition, &stored)) << RectText(placement.rcNormalPosition);
+  if (RectInside(stored, lower.rcWork)) {
+    EXPECT_TRUE(EqualRect(&placement.rcNormalPosition, &stored)) << RectText(placement.rcNormalPosition);
+  } else {
+    // icewm announces one work area for the whole desktop, cut above its task bar's height from
+    // the bottom: the platform's work area of the lower monitor ends above the place, which is
+    // moved up onto it, on the same monitor.
+    EXPECT_EQ(MonitorFromRect(&placement.rcNormalPosition, MONITOR_DEFAULTTONULL),
+              MonitorFromPoint(POINT{10, 700}, MONITOR_DEFAULTTONULL))
+        << RectText(placement.rcNormalPosition);
+    EXPECT_GE(placement.rcNormalPosition.top, lower.rcWork.top) << RectText(placement.rcNormalPosition);
+  }
   if (GetParam().showCommand == SW_SHOWMAXIMIZED) {
     EXPECT_TRUE(IsZoomed(wnd));
     RECT client{};

@@ -173,6 +173,8 @@ void ApplyPosition(TCustomForm* form, WINDOWPLACEMENT& placement) {
   // the size the window will really have, or a small one near an edge would end up past it.
   const RECT stored = normal;
   normal = AtTrackingSize(form->Handle(), normal);
+  RECT work{};  // the work area the rectangle was fitted into, when it lies inside one
+  bool insideOneWorkArea = false;
   if (form->FormStyle() == fsMDIChild) {
     // An MDI child's rectangle is in its MDI client's coordinates: it is fitted to that client.
     RECT client{};
@@ -191,8 +193,10 @@ void ApplyPosition(TCustomForm* form, WINDOWPLACEMENT& placement) {
       normal = FitOntoDesktop(normal);
     // The monitor it lands on may be smaller than the form's minimum (the settings came from a
     // larger screen): held to that minimum, the window would run past the monitor's edges.
-    RECT work{};
-    if (MonitorWorkArea(normal, MONITOR_DEFAULTTONEAREST, work)) form->KeepMinimumInside(work);
+    if (MonitorWorkArea(normal, MONITOR_DEFAULTTONEAREST, work)) {
+      form->KeepMinimumInside(work);
+      insideOneWorkArea = RectInside(normal, work);
+    }
   }
 
   // A centred form would be centred again when shown: it keeps the restored position instead.
@@ -200,6 +204,17 @@ void ApplyPosition(TCustomForm* form, WINDOWPLACEMENT& placement) {
       !form->ComponentState().Contains(csDesigning))
     form->SetPosition(poDesigned);
   SetWindowPlacement(form->Handle(), &placement);
+  // The platform held the window to its minimum as the monitor it lay on allowed: moved from a
+  // larger one, it may have grown past the smaller work area it lies on now. Placed again there,
+  // its minimum gives way to that area.
+  if (insideOneWorkArea) {
+    const RECT placed = GetPlacement(form->Handle()).rcNormalPosition;
+    const RECT refitted = FitInto(placed, work);
+    if (!EqualRect(&refitted, &placed)) {
+      normal = refitted;
+      SetWindowPlacement(form->Handle(), &placement);
+    }
+  }
 }
 
 // With no stored position (a first start, or one after the screen's text size changed) the form

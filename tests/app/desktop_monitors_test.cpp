@@ -128,12 +128,10 @@ TEST_P(DesktopMonitorsKept, ThePlaceOnTheLowerMonitorComesBack) {
     EXPECT_TRUE(EqualRect(&placement.rcNormalPosition, &stored)) << RectText(placement.rcNormalPosition);
   } else {
     // icewm announces one work area for the whole desktop, cut above its task bar's height from
-    // the bottom: the platform's work area of the lower monitor ends above the place, which is
-    // moved up onto it, on the same monitor.
-    EXPECT_EQ(MonitorFromRect(&placement.rcNormalPosition, MONITOR_DEFAULTTONULL),
-              MonitorFromPoint(POINT{10, 700}, MONITOR_DEFAULTTONULL))
-        << RectText(placement.rcNormalPosition);
-    EXPECT_GE(placement.rcNormalPosition.top, lower.rcWork.top) << RectText(placement.rcNormalPosition);
+    // the bottom: the platform's work area of the lower monitor ends above the place, and is
+    // lower than the form's minimum; the place is fitted into it.
+    EXPECT_TRUE(RectInside(placement.rcNormalPosition, lower.rcWork))
+        << RectText(placement.rcNormalPosition) << " runs past " << RectText(lower.rcWork);
   }
   if (GetParam().showCommand == SW_SHOWMAXIMIZED) {
     EXPECT_TRUE(IsZoomed(wnd));

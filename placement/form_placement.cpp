@@ -523,6 +523,13 @@ void TFormPlacement::HookMessage(TObject*, TMessage& message, bool&) {
     };
     copy(limits.ptMinTrackSize.x, info->ptMinTrackSize.x);
     copy(limits.ptMinTrackSize.y, info->ptMinTrackSize.y);
+    // The form's own minimum (its constraints, scaled with it to the screen's text size) holds the
+    // window whatever the platform is told: a smaller minimum answered here would have a stored
+    // place fitted at a size the window never takes, and the wider window run past the screen.
+    if (form != nullptr) {
+      info->ptMinTrackSize.x = std::max<LONG>(info->ptMinTrackSize.x, form->Constraints()->MinWidth());
+      info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, form->Constraints()->MinHeight());
+    }
     copy(limits.ptMaxTrackSize.x, info->ptMaxTrackSize.x);
     copy(limits.ptMaxTrackSize.y, info->ptMaxTrackSize.y);
     copy(limits.ptMaxSize.x, info->ptMaxSize.x);

@@ -116,6 +116,11 @@ RECT AtTrackingSize(HWND wnd, RECT rect) {
   return rect;
 }
 
+bool RectInside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
 // The work area of the monitor MonitorFromRect picks for the rectangle.
 bool MonitorWorkArea(const RECT& rect, DWORD fallback, RECT& work) {
   MONITORINFO info{};
@@ -126,20 +131,23 @@ bool MonitorWorkArea(const RECT& rect, DWORD fallback, RECT& work) {
   return true;
 }
 
-// Whether monitors show every pixel of the rectangle: the desktop of monitors of different sizes
-// has parts no monitor shows (beside a smaller one), though they lie inside its bounds. A place
-// stored across two monitors side by side is shown whole; one reaching where a monitor was, or
-// past a smaller one's edge, is not. Monitors never overlap, so the rectangle's parts on each
-// add up to its whole area exactly when nothing of it lies outside them.
+// Whether the monitors' work areas hold every pixel of the rectangle: the desktop of monitors of
+// different sizes has parts no monitor shows (beside a smaller one), though they lie inside its
+// bounds, and a panel along a monitor's edge covers what lies under it. A place stored across two
+// monitors side by side is shown whole; one reaching where a monitor was, past a smaller one's
+// edge, or under a panel, is not. Work areas never overlap, so the rectangle's parts in each add
+// up to its whole area exactly when nothing of it lies outside them.
 struct TMonitorCoverage {
   RECT rect;
   int64_t shown;
 };
 
-BOOL CALLBACK AddMonitorCoverage(HMONITOR, HDC, LPRECT monitor, LPARAM data) {
+BOOL CALLBACK AddMonitorCoverage(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
   auto* coverage = reinterpret_cast<TMonitorCoverage*>(data);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
   RECT part{};
-  if (monitor != nullptr && IntersectRect(&part, monitor, &coverage->rect))
+  if (monitor != nullptr && GetMonitorInfoA(monitor, &info) && IntersectRect(&part, &info.rcWork, &coverage->rect))
     coverage->shown += int64_t(part.right - part.left) * (part.bottom - part.top);
   return TRUE;
 }
@@ -163,7 +171,10 @@ void ApplyPosition(TCustomForm* form, WINDOWPLACEMENT& placement) {
 
   // The platform grows (or shrinks) the window to its tracking sizes: the rectangle is fitted at
   // the size the window will really have, or a small one near an edge would end up past it.
+  const RECT stored = normal;
   normal = AtTrackingSize(form->Handle(), normal);
+  RECT work{};  // the work area the rectangle was fitted into, when it lies inside one
+  bool insideOneWorkArea = false;
   if (form->FormStyle() == fsMDIChild) {
     // An MDI child's rectangle is in its MDI client's coordinates: it is fitted to that client.
     RECT client{};
@@ -172,12 +183,20 @@ void ApplyPosition(TCustomForm* form, WINDOWPLACEMENT& placement) {
         !(normal.left >= 0 && normal.top >= 0 && normal.right <= client.right && normal.bottom <= client.bottom))
       normal = FitInto(normal, client);
   } else {
-    // The platform keeps a top-level window's normal rectangle in screen coordinates.
-    normal = FitOntoDesktop(normal);
+    // The platform keeps a top-level window's normal rectangle in screen coordinates. A place
+    // stored inside one monitor's work area stays there: grown to the window's size it is fitted
+    // into that area, rather than kept running onto the monitor beside it.
+    RECT storedOn{};
+    if (MonitorWorkArea(stored, MONITOR_DEFAULTTONEAREST, storedOn) && RectInside(stored, storedOn))
+      normal = FitInto(normal, storedOn);
+    else
+      normal = FitOntoDesktop(normal);
     // The monitor it lands on may be smaller than the form's minimum (the settings came from a
     // larger screen): held to that minimum, the window would run past the monitor's edges.
-    RECT work{};
-    if (MonitorWorkArea(normal, MONITOR_DEFAULTTONEAREST, work)) form->KeepMinimumInside(work);
+    if (MonitorWorkArea(normal, MONITOR_DEFAULTTONEAREST, work)) {
+      form->KeepMinimumInside(work);
+      insideOneWorkArea = RectInside(normal, work);
+    }
   }
 
   // A centred form would be centred again when shown: it keeps the restored position instead.
@@ -185,6 +204,17 @@ void ApplyPosition(TCustomForm* form, WINDOWPLACEMENT& placement) {
       !form->ComponentState().Contains(csDesigning))
     form->SetPosition(poDesigned);
   SetWindowPlacement(form->Handle(), &placement);
+  // The platform held the window to its minimum as the monitor it lay on allowed: moved from a
+  // larger one, it may have grown past the smaller work area it lies on now. Placed again there,
+  // its minimum gives way to that area.
+  if (insideOneWorkArea) {
+    const RECT placed = GetPlacement(form->Handle()).rcNormalPosition;
+    const RECT refitted = FitInto(placed, work);
+    if (!EqualRect(&refitted, &placed)) {
+      normal = refitted;
+      SetWindowPlacement(form->Handle(), &placement);
+    }
+  }
 }
 
 // With no stored position (a first start, or one after the screen's text size changed) the form

@@ -4,9 +4,11 @@
 // plain, see ini_storage.h).
 //
 // What a settings file says is checked before it is applied: a normal rectangle without width
-// or height is ignored, and one that lies off the current desktop (saved on another screen, or
-// edited by hand) is moved onto the nearest monitor's work area, at the size the window will
-// really have (its tracking sizes); an MDI child's is fitted to its MDI client instead.
+// or height is ignored, and one that the monitors' work areas do not hold whole (saved on another
+// screen, under a panel put there since, or edited by hand) is moved onto the nearest monitor's
+// work area, at the size the window will really have (its tracking sizes, the form's own
+// minimum among them); one stored inside a work area is kept inside it at that size. An MDI
+// child's is fitted to its MDI client instead.
 #pragma once
 
 #include <string>
@@ -29,7 +31,7 @@ void LoadWindowPlacement(vcl::TCustomForm* form, vcl::TObject* storage, const st
                          bool loadPosition);
 
 // The rectangle (screen coordinates) moved and, where it is larger, shrunk onto the work area of
-// the monitor nearest to it, unless monitors already show all of it.
+// the monitor nearest to it, unless the monitors' work areas already hold all of it.
 RECT FitOntoDesktop(const RECT& rect);
 // The rectangle moved and, where it is larger, shrunk into the area.
 RECT FitInto(const RECT& rect, const RECT& area);

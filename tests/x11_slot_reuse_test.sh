@@ -16,7 +16,7 @@ cleanup() {
 }
 trap cleanup EXIT
 export MERGEON_X11_SLOTS=$slots CTEST_RESOURCE_GROUP_0_DISPLAY=id:0,slots:1 WINEPREFIX=$slots/unused
-unset MERGEON_X11_SCREEN_SIZE MERGEON_X11_MONITORS MERGEON_X11_WINDOW_MANAGER MERGEON_X11_TOP_PANEL \
+unset MERGEON_X11_SCREEN_SIZE MERGEON_X11_MONITORS MERGEON_X11_WINDOW_MANAGER MERGEON_X11_TOP_PANEL MERGEON_X11_PANEL \
   MERGEON_X11_DPI MERGEON_X11_MANAGED
 screen=$slots/display-0.screen
 # The slot's test: it passes only on the slot's own display, which carries the resource database

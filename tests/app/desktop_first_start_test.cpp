@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <string>
 
+#include "tests/app/desktop_program_fixture.h"
 #include "tests/app/main_form_fixture.h"
 #include "tests/support/desktop_session.h"
 #include "tests/support/screen_capture.h"
@@ -18,18 +19,6 @@ using namespace app_test;
 using desktop_session::RectText;
 
 namespace {
-
-// A number the desktop's set-up was given (tools/x11-test), or the fallback when none was.
-int DesktopSetting(const char* name, int fallback, int part = 0) {
-  char value[64] = {};
-  const DWORD size = GetEnvironmentVariableA(name, value, sizeof value);
-  if (size == 0 || size >= sizeof value) return fallback;
-  std::string text(value, size);
-  // "WxH": the part'th number.
-  const std::size_t cross = text.find('x');
-  if (cross != std::string::npos) text = part == 0 ? text.substr(0, cross) : text.substr(cross + 1);
-  return std::stoi(text);
-}
 
 class DesktopFirstStart : public MainFormTest {
  protected:

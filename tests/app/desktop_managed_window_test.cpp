@@ -29,9 +29,6 @@ RECT WindowRectOf(HWND wnd) {
   return r;
 }
 
-int WidthOf(const RECT& r) { return r.right - r.left; }
-int HeightOf(const RECT& r) { return r.bottom - r.top; }
-
 class DesktopManagedWindow : public DesktopProgramTest {
  protected:
   void SetUp() override {

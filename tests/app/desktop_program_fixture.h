@@ -18,6 +18,42 @@
 
 namespace app_test {
 
+// A number the desktop's set-up was given (tools/x11-test), or the fallback when none was; of
+// "WxH", the part'th number.
+inline int DesktopSetting(const char* name, int fallback, int part = 0) {
+  char value[64] = {};
+  const DWORD size = GetEnvironmentVariableA(name, value, sizeof value);
+  if (size == 0 || size >= sizeof value) return fallback;
+  std::string text(value, size);
+  const std::size_t cross = text.find('x');
+  if (cross != std::string::npos) text = part == 0 ? text.substr(0, cross) : text.substr(cross + 1);
+  return std::stoi(text);
+}
+
+inline int WidthOf(const RECT& r) { return r.right - r.left; }
+inline int HeightOf(const RECT& r) { return r.bottom - r.top; }
+
+// A setting of the desktop's set-up as it was given; empty when none was.
+inline std::string DesktopSettingText(const char* name) {
+  char value[256] = {};
+  const DWORD size = GetEnvironmentVariableA(name, value, sizeof value);
+  return size == 0 || size >= sizeof value ? std::string() : std::string(value, size);
+}
+
+inline BOOL CALLBACK AddDesktopMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (GetMonitorInfoA(monitor, &info)) reinterpret_cast<std::vector<MONITORINFO>*>(data)->push_back(info);
+  return TRUE;
+}
+
+// The monitors as the platform sees them, with their work areas.
+inline std::vector<MONITORINFO> ListMonitors() {
+  std::vector<MONITORINFO> monitors;
+  EnumDisplayMonitors(nullptr, nullptr, AddDesktopMonitor, reinterpret_cast<LPARAM>(&monitors));
+  return monitors;
+}
+
 // A number the X window (or the root, `xWindow` 0) holds in a property (_NET_WM_DESKTOP,
 // _NET_CURRENT_DESKTOP), as xprop reads it; -1 when it holds none.
 inline long XWindowNumber(uint64_t xWindow, const std::string& property) {

@@ -359,6 +359,48 @@ TEST_F(FormStorageTest, ASmallRectangleInTheCornerIsFittedAtTheSizeTheWindowTake
   }
 }
 
+// The form's own minimum above the storage's (the form data's constraints, scaled with the text
+// size) is the size the window takes: a small place at the work area's edge is fitted at it, or
+// the window, grown after the fitting, would run past the edge.
+TEST_F(FormStorageTest, AFormsMinimumAboveTheStoragesIsTheSizeFitted) {
+  const RECT work = WorkArea();
+  const int minWidth = 850, minHeight = 600;  // the storage's minimum is 775 x 585
+  struct Case {
+    const char* what;
+    RECT stored;
+  };
+  const Case cases[] = {
+      {"at the right edge", {work.right - 500, work.top + 100, work.right, work.top + 400}},
+      {"at the bottom right corner", {work.right - 500, work.bottom - 300, work.right, work.bottom}},
+      {"at the left edge", {work.left, work.top + 100, work.left + 500, work.top + 400}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Section(Screen->PixelsPerInch(), Format("%d,%d,%d,%d", c.stored.left, c.stored.top, c.stored.right,
+                                                      c.stored.bottom)));
+    TPlacementTestForm* form = MakeForm();
+    form->Constraints()->SetMinWidth(minWidth);
+    form->Constraints()->SetMinHeight(minHeight);
+    MINMAXINFO info{};
+    SendMessageA(form->Handle(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    EXPECT_EQ(info.ptMinTrackSize.x, minWidth);
+    EXPECT_EQ(info.ptMinTrackSize.y, minHeight);
+    form->Show();
+    const TRect r = WindowRect(form);
+    EXPECT_EQ(r.right - r.left, minWidth);
+    EXPECT_EQ(r.bottom - r.top, minHeight);
+    EXPECT_TRUE(r.left >= work.left && r.top >= work.top && r.right <= work.right && r.bottom <= work.bottom)
+        << r.left << "," << r.top << " - " << r.right << "," << r.bottom;
+    // Moved only as far as the grown size needs.
+    if (c.stored.left == work.left) {
+      EXPECT_EQ(r.left, work.left);
+    } else {
+      EXPECT_EQ(r.right, work.right);
+    }
+    Free(form);
+  }
+}
+
 TEST_F(FormStorageTest, AnMDIChildsRectangleIsFittedToItsClient) {
   auto parent = std::make_unique<TForm>(nullptr);
   parent->SetFormStyle(fsMDIForm);

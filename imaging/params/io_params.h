@@ -310,7 +310,9 @@ class TIOParamsVals : public vcl::TObject {
   vcl::TStringList PXMComments;
 
   // ---- EXIF (absent values in the comments) ----
-  std::vector<int32_t> EXIFTags;  // tags of the setter-managed fields that hold a value
+  // Tags of the setter-managed fields that hold a value, and of the fields whose absent value
+  // is 0 when a file held them (ISO speed, dimensions, compressed bits per pixel).
+  std::vector<int32_t> EXIFTags;
   bool EXIFPresent = false;
   // The entries of the main, Exif, GPS and interoperability directories no field holds, as read.
   std::vector<TEXIFKeptEntry> EXIFKeptEntries;

@@ -149,6 +149,11 @@ void ReadExifDirectory(const TTIFFDirectory& e, TIOParamsVals& p) {
   p.EXIFSharpness = GetTIFFTagInt(e, 41994, -1);
   p.EXIFSubjectDistanceRange = GetTIFFTagInt(e, 41996, -1);
   p.EXIFImageUniqueID = Trimmed(e, 42016);
+  // The fields whose absent value is 0 hold a 0 read from the file too (a speed of 0, a
+  // dimension of 0): their tags are listed as read, so that a save writes them back.
+  for (const int32_t tag : {exiftag::CompressedBitsPerPixel, exiftag::PixelXDimension, exiftag::PixelYDimension})
+    if (FindTIFFTag(e, static_cast<uint16_t>(tag)) >= 0) p.AddEXIFTag(tag);
+  if (FindTIFFTag(e, 34855) >= 0 && p.EXIFISOSpeedRatings[0] == 0 && p.EXIFISOSpeedRatings[1] == 0) p.AddEXIFTag(34855);
 }
 
 // A short text of the GPS directory. Its count includes the terminating NUL, which is not part

@@ -182,7 +182,7 @@ void WriteBaselineDescriptionTags(TIFFEntryList& main, const TIOParamsVals& p) {
     if (!text->empty()) main.WriteTIFFWideTag(tag, *text);
   if (AnyGiven(p.EXIFWhitePoint)) main.WriteTIFFRationalsTag(318, ToVector(p.EXIFWhitePoint));
   if (AnyGiven(p.EXIFPrimaryChromaticities)) main.WriteTIFFRationalsTag(319, ToVector(p.EXIFPrimaryChromaticities));
-  if (p.EXIFYCbCrPositioning != 0 && p.EXIFYCbCrPositioning != -1)
+  if (p.EXIFYCbCrPositioning != -1)
     main.AddTIFFShortTag(531, static_cast<uint16_t>(p.EXIFYCbCrPositioning));
   if (AnyGiven(p.EXIFYCbCrCoefficients)) main.WriteTIFFRationalsTag(529, ToVector(p.EXIFYCbCrCoefficients));
   if (AnyGiven(p.EXIFReferenceBlackWhite)) main.WriteTIFFRationalsTag(532, ToVector(p.EXIFReferenceBlackWhite));
@@ -220,7 +220,7 @@ void AddExifDirectoryTags(TIFFOutput& output, TIFFEntryList& exif, TIOParamsVals
   if (p.EXIFISOSpeedRatings[1] != 0) {
     exif.WriteTIFFShortsTag(34855, {static_cast<uint16_t>(p.EXIFISOSpeedRatings[0]),
                                     static_cast<uint16_t>(p.EXIFISOSpeedRatings[1])});
-  } else if (p.EXIFISOSpeedRatings[0] != 0) {
+  } else if (p.EXIFISOSpeedRatings[0] != 0 || InTagList(p, 34855)) {
     exif.AddTIFFShortTag(34855, static_cast<uint16_t>(p.EXIFISOSpeedRatings[0]));
   }
   InlineVersion(exif, 36864, p.EXIFExifVersion, tiffUndefined);

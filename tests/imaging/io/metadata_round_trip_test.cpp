@@ -427,7 +427,7 @@ class TCaseBuilder {
     EachDirectoryAlone();
     RandomMixes();
     EdgesOfTypes();
-    GPSWithAndWithoutAFix();
+    NamedCases();
     MakerNotesCopied();
     return cases_;
   }
@@ -492,8 +492,9 @@ class TCaseBuilder {
       }
     }
   }
-  void GPSWithAndWithoutAFix() {
-    const std::vector<std::pair<std::string, std::vector<std::string>>> fixes = {
+  // Cases of their own, in every container: GPS with and without a fix, blocks side by side.
+  void NamedCases() {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> named = {
         // A camera with no fix writes the version and the measure mode alone.
         {"gps-no-fix", {"-GPS:GPSVersionID=2 3 0 0", "-GPS:GPSMeasureMode=2", "-ExifIFD:ISO=100"}},
         {"gps-no-fix-alone", {"-GPS:GPSVersionID=2 3 0 0", "-GPS:GPSMeasureMode=2"}},
@@ -506,8 +507,15 @@ class TCaseBuilder {
         {"gps-position-and-exif",
          {"-GPS:GPSLatitude=33.5", "-GPS:GPSLatitudeRef=S", "-GPS:GPSAltitude=12.25", "-GPS:GPSAltitudeRef=1",
           "-ExifIFD:FNumber=2.8"}},
+        // A Photoshop block beside IPTC records of both records, in UTF-8.
+        {"photoshop-and-iptc",
+         {"-Photoshop:URL=http://example.org/", "-Photoshop:CopyrightFlag=1", "-IPTC:CodedCharacterSet=UTF8",
+          "-IPTC:City=Zürich", "-IPTC:ObjectName=Title", "-IPTC:Keywords=one", "-IPTC:Keywords=two",
+          "-IPTC:By-line=Photographer", "-IPTC:Caption-Abstract=A caption", "-IPTC:Country-PrimaryLocationName=Schweiz",
+          "-IPTC:DateCreated=2026:12:17", "-IPTC:TimeCreated=12:34:56+01:00", "-IPTC:Headline=Headline",
+          "-IPTC:Credit=Credit", "-IPTC:Source=Source"}},
     };
-    for (const auto& [name, tags] : fixes)
+    for (const auto& [name, tags] : named)
       for (int32_t container : {kJPEG, kTIFFLittle, kTIFFBig, kPNG}) {
         TMetadataCase c;
         c.name = name + "-" + kContainerName[container];

@@ -165,8 +165,8 @@ bool TIETagsHandler::ReadNote(int64_t notePosition, bool littleEndian) {
       // A program that rewrites a file in the other byte order leaves the note in its maker's.
       if (!ReadsAsDirectory(raw_, pos, bigEndian) && ReadsAsDirectory(raw_, pos, !bigEndian)) bigEndian = !bigEndian;
   }
-  if (device_.Signature.empty() && !ReadsAsDirectory(raw_, pos, bigEndian)) {
-    if (!FindSelfContainedDirectory(pos, bigEndian)) return false;
+  // A note no layout matches that is no bare directory may have a header of its own.
+  if (device_.Signature.empty() && !ReadsAsDirectory(raw_, pos, bigEndian) && FindSelfContainedDirectory(pos, bigEndian)) {
     device_.KeptAsBytes = true;
     device_.OffsetBase = 1;
   }

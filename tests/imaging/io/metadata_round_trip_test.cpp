@@ -7,7 +7,8 @@
 // notes built byte by byte in several layouts and both byte orders, copied in and edited. Each
 // file is loaded and saved in its own format through the I/O object, and exiftool's reading of
 // both must agree: every tag kept with its value, none gained, none lost, but for the tags
-// that describe or place the stored pixels, listed with their reasons.
+// that describe or place the stored pixels, listed with their reasons. In half the cases the
+// program sets one Exif, GPS and IPTC field before the save, and exactly those change.
 //
 // A seeded share of the cases runs by default (MERGEON_METADATA_SEED picks another share);
 // MERGEON_METADATA_ALL=1 runs the cross product: every tag, edge and family in every container.
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -373,6 +375,8 @@ struct TMetadataCase {
   int32_t container = kJPEG;
   // exiftool commands that make the file (each one's arguments); none: the test wrote it.
   std::vector<std::vector<std::string>> commands;
+  // The program sets one field of the Exif, the GPS and the IPTC block after the load.
+  bool programSets = false;
   std::string File() const { return name + "." + kExtension[container]; }
   std::string Saved() const { return "saved-" + File(); }
 };
@@ -554,9 +558,11 @@ class TCaseBuilder {
 };
 
 // What differs between exiftool's reading of the loaded file and of the saved one.
-std::string Differences(const TTagValues& before, const TTagValues& after, bool tiff) {
+// `changed`: the tags (by "Group:Name") the program set, which may differ.
+std::string Differences(const TTagValues& before, const TTagValues& after, bool tiff, const std::set<std::string>& changed) {
   auto excused = [&](const std::string& key, const std::string& member, bool gained) {
-    return !ComparedGroup(GroupOf(key)) || WrittenAnewReason(key, member, gained) || MendedApartReason(key, member, gained, tiff);
+    return !ComparedGroup(GroupOf(key)) || changed.count(key.substr(0, key.find(' '))) ||
+           WrittenAnewReason(key, member, gained) || MendedApartReason(key, member, gained, tiff);
   };
   std::string found;
   for (const auto& [key, member] : before) {
@@ -577,6 +583,47 @@ std::string Differences(const TTagValues& before, const TTagValues& after, bool 
     found += "  gained " + key + " " + member + "\n";
   }
   return found;
+}
+
+// What a program sets after a load: one field of the Exif, the GPS and the IPTC block each
+// (the GPS version with it, without which no GPS directory is written). A PNG keeps the IPTC
+// text chunk it read as it was: the block's IPTC list has no place in it.
+std::map<std::string, std::string> ProgramValues(bool png) {
+  std::map<std::string, std::string> values = {{"ExifIFD:FNumber", "5.6"}, {"GPS:GPSAltitude", "321.5"}};
+  if (!png) values["IPTC:Caption-Abstract"] = "\"Set by the program\"";
+  return values;
+}
+
+void SetOneFieldOfEach(imaging::TIOParamsVals& p) {
+  p.EXIFPresent = true;
+  p.SetEXIFFNumber(5.6);
+  if (p.EXIFGPSVersionID.empty()) p.EXIFGPSVersionID = "2.3.0.0";
+  p.EXIFGPSAltitude = 321.5;
+  const std::string caption = "Set by the program";
+  p.IPTCInfoList.AddItem(2, 120, int32_t(caption.size()), caption.data());
+}
+
+// The tags a program's setting may change or add: its fields', the GPS version and the IPTC
+// record version that come with them.
+const std::set<std::string>& ProgramChanged() {
+  static const std::set<std::string> keys = [] {
+    std::set<std::string> k = {"GPS:GPSVersionID", "IPTC:ApplicationRecordVersion"};
+    for (const auto& [key, value] : ProgramValues(false)) k.insert(key);
+    return k;
+  }();
+  return keys;
+}
+
+// The program's values that did not come through in the saved file.
+std::string ProgramValuesMissing(const TTagValues& after, bool png) {
+  std::string missing;
+  for (const auto& [key, value] : ProgramValues(png)) {
+    bool found = false;
+    for (auto it = after.lower_bound(key); it != after.end() && it->first.rfind(key, 0) == 0; ++it)
+      found = found || MemberValue(it->second) == value;
+    if (!found) missing += "  the program's " + key + " " + value + " is not in the saved file\n";
+  }
+  return missing;
 }
 
 std::string Quoted(const std::vector<std::vector<std::string>>& commands) {
@@ -622,7 +669,9 @@ TEST_F(MetadataRoundTrip, ALoadAndSaveWritesBackWhatItReadAndNothingElse) {
   const char* seedText = std::getenv("MERGEON_METADATA_SEED");
   const bool all = allText && std::strcmp(allText, "1") == 0;
   const uint64_t seed = seedText ? std::strtoull(seedText, nullptr, 10) : 1;
-  const std::vector<TMetadataCase> cases = TCaseBuilder(tags, all, seed).Build();
+  std::vector<TMetadataCase> cases = TCaseBuilder(tags, all, seed).Build();
+  // In half the cases the program sets fields of its own, and exactly those change.
+  for (size_t i = 1; i < cases.size(); i += 2) cases[i].programSets = true;
 
   std::vector<std::string> readMade = {"-j", "-G1", "-a", "-n", "-D", "-u"}, readSaved = readMade;
   std::string failures;
@@ -634,6 +683,7 @@ TEST_F(MetadataRoundTrip, ALoadAndSaveWritesBackWhatItReadAndNothingElse) {
       failures += c.name + ": the made file did not load\n" + Quoted(c.commands);
       continue;
     }
+    if (c.programSets) SetOneFieldOfEach(io.Params());
     io.SaveToFile(File(c.Saved()));
     if (io.Aborting()) {
       failures += c.name + ": the save failed\n" + Quoted(c.commands);
@@ -649,8 +699,12 @@ TEST_F(MetadataRoundTrip, ALoadAndSaveWritesBackWhatItReadAndNothingElse) {
     const auto before = made.find(c.File()), after = saved.find(c.Saved());
     if (before == made.end() || after == saved.end()) continue;
     ++compared;
-    const std::string differences = Differences(before->second, after->second, c.container == kTIFFLittle || c.container == kTIFFBig);
-    if (!differences.empty()) failures += c.name + " (seed " + std::to_string(seed) + "):\n" + differences + Quoted(c.commands);
+    const bool tiff = c.container == kTIFFLittle || c.container == kTIFFBig;
+    std::string differences = Differences(before->second, after->second, tiff, c.programSets ? ProgramChanged() : std::set<std::string>{});
+    if (c.programSets) differences += ProgramValuesMissing(after->second, c.container == kPNG);
+    if (!differences.empty())
+      failures += c.name + (c.programSets ? " with the program's fields" : "") + " (seed " + std::to_string(seed) + "):\n" +
+                  differences + Quoted(c.commands);
   }
   EXPECT_GT(compared, cases.size() / 2) << "of " << cases.size() << " cases, exiftool read both files";
   EXPECT_TRUE(failures.empty()) << failures;

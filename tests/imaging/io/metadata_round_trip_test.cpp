@@ -60,8 +60,10 @@ class TExiftoolSession {
   }
   bool Running() const { return arguments_ && output_; }
 
-  // Runs one command and returns what it printed.
+  // Runs one command and returns what it printed; nothing once exiftool has ended (the FIFO,
+  // which this end also reads, would fill and wait for ever).
   std::string Execute(const std::vector<std::string>& arguments) {
+    if (!Running()) return "";
     for (const std::string& argument : arguments) {
       std::fputs(argument.c_str(), arguments_);
       std::fputc('\n', arguments_);
@@ -70,9 +72,14 @@ class TExiftoolSession {
     std::fflush(arguments_);
     std::string text;
     char line[4096];
-    while (std::fgets(line, sizeof line, output_)) {
-      if (std::strncmp(line, "{ready}", 7) == 0) break;
-      text += line;
+    bool ready = false;
+    while (!ready && std::fgets(line, sizeof line, output_)) {
+      ready = std::strncmp(line, "{ready}", 7) == 0;
+      if (!ready) text += line;
+    }
+    if (!ready) {
+      pclose(output_);
+      output_ = nullptr;
     }
     return text;
   }
@@ -706,6 +713,7 @@ TEST_F(MetadataRoundTrip, ALoadAndSaveWritesBackWhatItReadAndNothingElse) {
       failures += c.name + (c.programSets ? " with the program's fields" : "") + " (seed " + std::to_string(seed) + "):\n" +
                   differences + Quoted(c.commands);
   }
+  EXPECT_TRUE(exiftool.Running()) << "exiftool ended before the last command";
   EXPECT_GT(compared, cases.size() / 2) << "of " << cases.size() << " cases, exiftool read both files";
   EXPECT_TRUE(failures.empty()) << failures;
 }

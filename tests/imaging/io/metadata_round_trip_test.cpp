@@ -459,18 +459,28 @@ class TCaseBuilder {
       cases_.push_back(c);
     }
   }
+  void AddToEvery(const std::string& name, const std::vector<std::string>& tags) {
+    for (int32_t container : {kJPEG, kTIFFLittle, kTIFFBig, kPNG}) {
+      TMetadataCase c;
+      c.name = name + "-" + kContainerName[container];
+      c.container = container;
+      c.commands.push_back(GiveTags(c, tags));
+      cases_.push_back(c);
+    }
+  }
   bool Given(const TWritableTag& tag) const { return !WrittenAnew(tag) && !ValueFor(tag).empty(); }
 
   void EachTagAlone() {
     for (const TWritableTag& tag : tags_)
       if (Given(tag) && (all_ || Below(4) == 0)) Add("alone-" + tag.group + "-" + tag.name, {Assign(tag, ValueFor(tag))});
   }
+  // In every container: a directory alone is what a GPS directory without an Exif one is.
   void EachDirectoryAlone() {
     for (const char* group : {"IFD0", "ExifIFD", "GPS", "InteropIFD", "IPTC", "Photoshop"}) {
       std::vector<std::string> tags;
       for (const TWritableTag& tag : tags_)
         if (tag.group == group && Given(tag)) tags.push_back(Assign(tag, ValueFor(tag)));
-      Add(std::string("directory-") + group, tags);
+      AddToEvery(std::string("directory-") + group, tags);
     }
   }
   void RandomMixes() {
@@ -526,14 +536,7 @@ class TCaseBuilder {
           "-IPTC:DateCreated=2026:12:17", "-IPTC:TimeCreated=12:34:56+01:00", "-IPTC:Headline=Headline",
           "-IPTC:Credit=Credit", "-IPTC:Source=Source"}},
     };
-    for (const auto& [name, tags] : named)
-      for (int32_t container : {kJPEG, kTIFFLittle, kTIFFBig, kPNG}) {
-        TMetadataCase c;
-        c.name = name + "-" + kContainerName[container];
-        c.container = container;
-        c.commands.push_back(GiveTags(c, tags));
-        cases_.push_back(c);
-      }
+    for (const auto& [name, tags] : named) AddToEvery(name, tags);
   }
   // Each note copied from its JPEG (in each byte order) into every container, one tag edited;
   // the note of an unknown maker is loaded from the JPEG the test built.

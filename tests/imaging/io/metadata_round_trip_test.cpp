@@ -221,7 +221,7 @@ const char* MendedApartReason(const std::string& key, const std::string& member,
 
 // ---- maker notes built byte by byte ----
 
-// Bytes in one byte order.
+// Numbers in one byte order.
 struct TOrdered {
   bool big = false;
   void U16(Bytes& out, uint32_t v) const { big ? test_files::PutBE16(out, v) : test_files::PutLE16(out, v); }
@@ -229,6 +229,7 @@ struct TOrdered {
   Bytes Mark() const { return big ? Bytes{'M', 'M'} : Bytes{'I', 'I'}; }
 };
 
+// One entry of a note: its value's bytes as the note stores them.
 struct TNoteEntry {
   uint16_t tag, type;
   uint32_t count;
@@ -236,8 +237,8 @@ struct TNoteEntry {
 };
 
 // A directory (its count, entries and next offset of 0) followed by its out-of-line values,
-// each at an even place; an offset is `origin` plus the value's place after the directory's
-// start, which lies at `directoryAt` from where offsets count.
+// each at an even place; the directory starts `directoryAt` bytes from where the layout's
+// offsets count, so a value's offset is that plus its place after the directory's start.
 Bytes NoteDirectory(const std::vector<TNoteEntry>& entries, TOrdered order, uint32_t directoryAt) {
   Bytes directory, data;
   order.U16(directory, uint32_t(entries.size()));
@@ -261,7 +262,7 @@ Bytes NoteDirectory(const std::vector<TNoteEntry>& entries, TOrdered order, uint
   return directory;
 }
 
-Bytes Text(const std::string& text, size_t size) {
+Bytes PaddedText(const std::string& text, size_t size) {
   Bytes bytes(text.begin(), text.end());
   bytes.resize(size, 0);
   return bytes;
@@ -295,9 +296,9 @@ Bytes MakerNote(const TNoteKind& kind, TOrdered order, uint32_t noteAt) {
     case TNoteLayout::FromTIFFHeader: {
       Bytes serial;
       order.U32(serial, 123456);
-      return NoteDirectory({{6, 2, 15, Text("Canon EOS TEST", 15)},
-                            {7, 2, 24, Text("Firmware Version 1.0.0", 24)},
-                            {9, 2, 32, Text("Owner Name Here", 32)},
+      return NoteDirectory({{6, 2, 15, PaddedText("Canon EOS TEST", 15)},
+                            {7, 2, 24, PaddedText("Firmware Version 1.0.0", 24)},
+                            {9, 2, 32, PaddedText("Owner Name Here", 32)},
                             {12, 4, 1, serial}},
                            order, noteAt);
     }
@@ -310,11 +311,11 @@ Bytes MakerNote(const TNoteKind& kind, TOrdered order, uint32_t noteAt) {
       Bytes iso;
       order.U16(iso, 0);
       order.U16(iso, 200);
-      const Bytes directory = NoteDirectory({{1, 7, 4, Text("0210", 4)},
+      const Bytes directory = NoteDirectory({{1, 7, 4, PaddedText("0210", 4)},
                                              {2, 3, 2, iso},
-                                             {4, 2, 8, Text("FINE   ", 8)},
-                                             {5, 2, 13, Text("AUTO", 13)},
-                                             {8, 2, 13, Text("NORMAL", 13)}},
+                                             {4, 2, 8, PaddedText("FINE   ", 8)},
+                                             {5, 2, 13, PaddedText("AUTO", 13)},
+                                             {8, 2, 13, PaddedText("NORMAL", 13)}},
                                             order, 8);
       note.insert(note.end(), directory.begin(), directory.end());
       return note;
@@ -327,9 +328,9 @@ Bytes MakerNote(const TNoteKind& kind, TOrdered order, uint32_t noteAt) {
       note.insert(note.end(), mark.begin(), mark.end());
       order.U16(note, known ? 3 : 1);
       const Bytes directory =
-          known ? NoteDirectory({{0x200, 4, 3, u32x3}, {0x201, 3, 1, u16}, {0x209, 7, 32, Text("OLYMPUS DIGITAL CAMERA", 32)}},
+          known ? NoteDirectory({{0x200, 4, 3, u32x3}, {0x201, 3, 1, u16}, {0x209, 7, 32, PaddedText("OLYMPUS DIGITAL CAMERA", 32)}},
                                 order, 12)
-                : NoteDirectory({{1, 2, 20, Text("Unknown layout text", 20)}, {2, 3, 1, u16}, {3, 4, 3, u32x3}}, order, 12);
+                : NoteDirectory({{1, 2, 20, PaddedText("Unknown layout text", 20)}, {2, 3, 1, u16}, {3, 4, 3, u32x3}}, order, 12);
       note.insert(note.end(), directory.begin(), directory.end());
       return note;
     }
@@ -339,7 +340,7 @@ Bytes MakerNote(const TNoteKind& kind, TOrdered order, uint32_t noteAt) {
 
 // A JPEG whose EXIF block holds the camera's make and its maker note, in one byte order.
 Bytes JPEGWithMakerNote(const Bytes& jpeg, const TNoteKind& kind, TOrdered order) {
-  const Bytes make = Text(kind.make, (std::strlen(kind.make) + 2) & ~size_t(1));
+  const Bytes make = PaddedText(kind.make, (std::strlen(kind.make) + 2) & ~size_t(1));
   const uint32_t makeAt = 8 + 2 + 2 * 12 + 4, exifAt = makeAt + uint32_t(make.size()), noteAt = exifAt + 2 + 12 + 4;
   const Bytes note = MakerNote(kind, order, noteAt);
   Bytes block = {'E', 'x', 'i', 'f', 0, 0};
@@ -372,19 +373,19 @@ Bytes JPEGWithMakerNote(const Bytes& jpeg, const TNoteKind& kind, TOrdered order
 
 // ---- the cases ----
 
-enum TContainer { kJPEG, kTIFFLittle, kTIFFBig, kPNG, kContainerCount };
-const char* const kBaseFile[] = {"base.jpg", "base-ii.tif", "base-mm.tif", "base.png"};
-const char* const kExtension[] = {"jpg", "tif", "tif", "png"};
+enum TContainer { kContainerJPEG, kContainerTIFFLittle, kContainerTIFFBig, kContainerPNG, kContainerCount };
+const char* const kContainerBaseFile[] = {"base.jpg", "base-ii.tif", "base-mm.tif", "base.png"};
+const char* const kContainerExtension[] = {"jpg", "tif", "tif", "png"};
 const char* const kContainerName[] = {"jpeg", "tiff-ii", "tiff-mm", "png"};
 
 struct TMetadataCase {
   std::string name;  // the made file's name without its extension
-  int32_t container = kJPEG;
+  int32_t container = kContainerJPEG;
   // exiftool commands that make the file (each one's arguments); none: the test wrote it.
   std::vector<std::vector<std::string>> commands;
   // The program sets one field of the Exif, the GPS and the IPTC block after the load.
   bool programSets = false;
-  std::string File() const { return name + "." + kExtension[container]; }
+  std::string File() const { return name + "." + kContainerExtension[container]; }
   std::string Saved() const { return "saved-" + File(); }
 };
 
@@ -392,11 +393,11 @@ struct TMetadataCase {
 std::vector<std::string> GiveTags(const TMetadataCase& c, const std::vector<std::string>& tags) {
   std::vector<std::string> command = {"-m", "-o", c.File()};
   command.insert(command.end(), tags.begin(), tags.end());
-  command.push_back(kBaseFile[c.container]);
+  command.push_back(kContainerBaseFile[c.container]);
   return command;
 }
 
-std::string Assign(const TWritableTag& tag, const std::string& value) { return "-" + tag.group + ":" + tag.name + "#=" + value; }
+std::string TagArgument(const TWritableTag& tag, const std::string& value) { return "-" + tag.group + ":" + tag.name + "#=" + value; }
 
 // Values at the edges of a type: 0, its largest, its most negative, a fraction that needs a
 // large denominator, long UTF-8 text.
@@ -447,11 +448,14 @@ class TCaseBuilder {
   int32_t Below(int32_t n) { return int32_t(random_() % uint64_t(n)); }
   // The containers a case runs in: every one, or one the seed picks.
   std::vector<int32_t> Containers() {
-    if (all_) return {kJPEG, kTIFFLittle, kTIFFBig, kPNG};
+    if (all_) return EveryContainer();
     return {Below(kContainerCount)};
   }
-  void Add(const std::string& name, const std::vector<std::string>& tags) {
-    for (int32_t container : Containers()) {
+  static std::vector<int32_t> EveryContainer() {
+    return {kContainerJPEG, kContainerTIFFLittle, kContainerTIFFBig, kContainerPNG};
+  }
+  void AddIn(const std::vector<int32_t>& containers, const std::string& name, const std::vector<std::string>& tags) {
+    for (int32_t container : containers) {
       TMetadataCase c;
       c.name = name + "-" + kContainerName[container];
       c.container = container;
@@ -459,27 +463,20 @@ class TCaseBuilder {
       cases_.push_back(c);
     }
   }
-  void AddToEvery(const std::string& name, const std::vector<std::string>& tags) {
-    for (int32_t container : {kJPEG, kTIFFLittle, kTIFFBig, kPNG}) {
-      TMetadataCase c;
-      c.name = name + "-" + kContainerName[container];
-      c.container = container;
-      c.commands.push_back(GiveTags(c, tags));
-      cases_.push_back(c);
-    }
-  }
+  void Add(const std::string& name, const std::vector<std::string>& tags) { AddIn(Containers(), name, tags); }
+  void AddToEvery(const std::string& name, const std::vector<std::string>& tags) { AddIn(EveryContainer(), name, tags); }
   bool Given(const TWritableTag& tag) const { return !WrittenAnew(tag) && !ValueFor(tag).empty(); }
 
   void EachTagAlone() {
     for (const TWritableTag& tag : tags_)
-      if (Given(tag) && (all_ || Below(4) == 0)) Add("alone-" + tag.group + "-" + tag.name, {Assign(tag, ValueFor(tag))});
+      if (Given(tag) && (all_ || Below(4) == 0)) Add("alone-" + tag.group + "-" + tag.name, {TagArgument(tag, ValueFor(tag))});
   }
   // In every container: a directory alone is what a GPS directory without an Exif one is.
   void EachDirectoryAlone() {
     for (const char* group : {"IFD0", "ExifIFD", "GPS", "InteropIFD", "IPTC", "Photoshop"}) {
       std::vector<std::string> tags;
       for (const TWritableTag& tag : tags_)
-        if (tag.group == group && Given(tag)) tags.push_back(Assign(tag, ValueFor(tag)));
+        if (tag.group == group && Given(tag)) tags.push_back(TagArgument(tag, ValueFor(tag)));
       AddToEvery(std::string("directory-") + group, tags);
     }
   }
@@ -490,7 +487,7 @@ class TCaseBuilder {
         const TWritableTag& tag = tags_[size_t(Below(int32_t(tags_.size())))];
         const std::vector<std::string> edges = EdgeValues(tag.type);
         if (!Given(tag)) continue;
-        tags.push_back(Assign(tag, !edges.empty() && Below(2) ? Repeated(tag, edges[size_t(Below(int32_t(edges.size())))])
+        tags.push_back(TagArgument(tag, !edges.empty() && Below(2) ? Repeated(tag, edges[size_t(Below(int32_t(edges.size())))])
                                                               : ValueFor(tag)));
       }
       Add("mix-" + std::to_string(mix), tags);
@@ -508,7 +505,7 @@ class TCaseBuilder {
         if (!all_) chosen = {ofType[size_t(Below(int32_t(ofType.size())))]};
         for (const TWritableTag* tag : chosen) {
           const std::string charset = tag->group == "IPTC" ? "-IPTC:CodedCharacterSet=UTF8" : "-IFD0:Make#=Edge";
-          Add("edge-" + tag->group + "-" + tag->name + "-" + std::to_string(e), {charset, Assign(*tag, Repeated(*tag, edges[e]))});
+          Add("edge-" + tag->group + "-" + tag->name + "-" + std::to_string(e), {charset, TagArgument(*tag, Repeated(*tag, edges[e]))});
         }
       }
     }
@@ -550,11 +547,11 @@ class TCaseBuilder {
           cases_.push_back(c);
           continue;
         }
-        for (int32_t container : {kJPEG, kTIFFLittle, kTIFFBig, kPNG}) {
+        for (int32_t container : EveryContainer()) {
           TMetadataCase c;
           c.name = "copied-" + note.substr(5) + "-" + kContainerName[container];
           c.container = container;
-          c.commands.push_back({"-m", "-tagsfromfile", note + ".jpg", "-all:all", "-o", c.File(), kBaseFile[container]});
+          c.commands.push_back({"-m", "-tagsfromfile", note + ".jpg", "-all:all", "-o", c.File(), kContainerBaseFile[container]});
           c.commands.push_back({"-m", "-overwrite_original", kind.edit, c.File()});
           cases_.push_back(c);
         }
@@ -569,7 +566,7 @@ class TCaseBuilder {
 
 // What differs between exiftool's reading of the loaded file and of the saved one.
 // `changed`: the tags (by "Group:Name") the program set, which may differ.
-std::string Differences(const TTagValues& before, const TTagValues& after, bool tiff, const std::set<std::string>& changed) {
+std::string MetadataDifferences(const TTagValues& before, const TTagValues& after, bool tiff, const std::set<std::string>& changed) {
   auto excused = [&](const std::string& key, const std::string& member, bool gained) {
     return !ComparedGroup(GroupOf(key)) || changed.count(key.substr(0, key.find(' '))) ||
            WrittenAnewReason(key, member, gained) || MendedApartReason(key, member, gained, tiff);
@@ -636,7 +633,7 @@ std::string ProgramValuesMissing(const TTagValues& after, bool png) {
   return missing;
 }
 
-std::string Quoted(const std::vector<std::vector<std::string>>& commands) {
+std::string QuotedCommands(const std::vector<std::vector<std::string>>& commands) {
   std::string text;
   for (const std::vector<std::string>& command : commands) {
     text += "    exiftool";
@@ -690,13 +687,13 @@ TEST_F(MetadataRoundTrip, ALoadAndSaveWritesBackWhatItReadAndNothingElse) {
     TImageIO io(nullptr);
     io.LoadFromFile(File(c.File()));
     if (io.Aborting()) {
-      failures += c.name + ": the made file did not load\n" + Quoted(c.commands);
+      failures += c.name + ": the made file did not load\n" + QuotedCommands(c.commands);
       continue;
     }
     if (c.programSets) SetOneFieldOfEach(io.Params());
     io.SaveToFile(File(c.Saved()));
     if (io.Aborting()) {
-      failures += c.name + ": the save failed\n" + Quoted(c.commands);
+      failures += c.name + ": the save failed\n" + QuotedCommands(c.commands);
       continue;
     }
     readMade.push_back(c.File());
@@ -709,12 +706,12 @@ TEST_F(MetadataRoundTrip, ALoadAndSaveWritesBackWhatItReadAndNothingElse) {
     const auto before = made.find(c.File()), after = saved.find(c.Saved());
     if (before == made.end() || after == saved.end()) continue;
     ++compared;
-    const bool tiff = c.container == kTIFFLittle || c.container == kTIFFBig;
-    std::string differences = Differences(before->second, after->second, tiff, c.programSets ? ProgramChanged() : std::set<std::string>{});
-    if (c.programSets) differences += ProgramValuesMissing(after->second, c.container == kPNG);
+    const bool tiff = c.container == kContainerTIFFLittle || c.container == kContainerTIFFBig;
+    std::string differences = MetadataDifferences(before->second, after->second, tiff, c.programSets ? ProgramChanged() : std::set<std::string>{});
+    if (c.programSets) differences += ProgramValuesMissing(after->second, c.container == kContainerPNG);
     if (!differences.empty())
       failures += c.name + (c.programSets ? " with the program's fields" : "") + " (seed " + std::to_string(seed) + "):\n" +
-                  differences + Quoted(c.commands);
+                  differences + QuotedCommands(c.commands);
   }
   EXPECT_TRUE(exiftool.Running()) << "exiftool ended before the last command";
   EXPECT_GT(compared, cases.size() / 2) << "of " << cases.size() << " cases, exiftool read both files";

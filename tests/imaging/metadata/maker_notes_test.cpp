@@ -300,8 +300,17 @@ TEST(MakerNotes, AssignCopiesDirectoryRawNoteAndLayout) {
 }
 
 TEST(MakerNotes, DamagedNotesAreReadSafely) {
-  for (int layout : {0, 2, 7}) {
-    Bytes valid = BuildNote(MakerNoteLayouts()[layout], layout == 0, 0);
+  std::vector<Bytes> notes;
+  for (int layout : {0, 2, 7}) notes.push_back(BuildNote(MakerNoteLayouts()[layout], layout == 0, 0));
+  // A bare directory in the other byte order than the file's, and a note of no known layout
+  // with a header of its own, searched for its directory.
+  notes.push_back(BuildNote(TIEEXIFMakerNoteDeviceInfo{}, true, 0));
+  TIEEXIFMakerNoteDeviceInfo unknown;
+  unknown.Signature = std::string("MRGCAM\0\0MM\x01\0", 12);
+  unknown.OffsetBase = 1;
+  unknown.ByteOrder = 3;
+  notes.push_back(BuildNote(unknown, true, 0));
+  for (const Bytes& valid : notes) {
     ForEachDamagedCopy(valid, 400, [](const uint8_t* data, int32_t size) {
       TIEMemStream stream(const_cast<uint8_t*>(data), size);
       TIETagsHandler handler;

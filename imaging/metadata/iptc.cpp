@@ -1,5 +1,6 @@
 #include "imaging/metadata/iptc.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -13,8 +14,6 @@ namespace {
 constexpr uint8_t kTagMarker = 0x1C;
 constexpr uint16_t kIPTCResource = 0x0404;
 constexpr int32_t kMaxShortLength = 0x7FFF;
-// The bare block's own record-version dataset 2:0, version 2.
-constexpr uint8_t kBareHeader[] = {0x1C, 0x02, 0x00, 0x00, 0x02, 0x00, 0x02};
 
 void AppendBE(std::vector<uint8_t>& out, uint32_t value, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
@@ -85,28 +84,45 @@ std::vector<uint8_t> TIEIPTCInfoList::SaveToBuffer(bool photoshop) const {
     static const uint8_t kHeader[26] = {'P', 'h', 'o', 't', 'o', 's', 'h', 'o', 'p', ' ', '3', '.', '0', 0,
                                         '8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0, 0, 0};
     out.assign(kHeader, kHeader + sizeof kHeader);
-  } else {
-    out.assign(kBareHeader, kBareHeader + sizeof kBareHeader);
   }
-  uint32_t resourceSize = 0;
+  // Readers take the records in ascending order, the record version 2:00 first of record 2:
+  // the datasets go out by record, each record's in the list's order, with the list's own
+  // record version. A bare block of record 2 without one gets version 2 where it belongs.
+  std::vector<const TIEIPTCItem*> ordered;
+  bool hasVersion = false, hasRecord2 = false;
   for (const TIEIPTCItem& item : items_) {
-    if ((item.RecordNumber == 2 && item.DataSet == 0) || item.Data.empty()) continue;
-    const uint32_t n = static_cast<uint32_t>(item.Data.size());
+    if (item.RecordNumber == 2 && item.DataSet == 0) {
+      if (hasVersion) continue;  // one record version
+      hasVersion = true;
+    } else if (item.Data.empty()) {
+      continue;
+    }
+    hasRecord2 = hasRecord2 || item.RecordNumber == 2;
+    ordered.push_back(&item);
+  }
+  static const TIEIPTCItem kBareVersion{2, 0, {0x00, 0x02}};
+  if (!photoshop && hasRecord2 && !hasVersion) ordered.push_back(&kBareVersion);
+  std::stable_sort(ordered.begin(), ordered.end(), [](const TIEIPTCItem* a, const TIEIPTCItem* b) {
+    if (a->RecordNumber != b->RecordNumber) return a->RecordNumber < b->RecordNumber;
+    return a->DataSet == 0 && b->DataSet != 0 && a->RecordNumber == 2;
+  });
+  const size_t recordsAt = out.size();
+  for (const TIEIPTCItem* item : ordered) {
+    const uint32_t n = static_cast<uint32_t>(item->Data.size());
     out.push_back(kTagMarker);
-    out.push_back(static_cast<uint8_t>(item.RecordNumber));
-    out.push_back(static_cast<uint8_t>(item.DataSet));
+    out.push_back(static_cast<uint8_t>(item->RecordNumber));
+    out.push_back(static_cast<uint8_t>(item->DataSet));
     if (n <= uint32_t(kMaxShortLength)) {
       AppendBE(out, n, 2);
-      resourceSize += 5 + n;
     } else {
       // Top bit: extended form; the other bits: the length field that follows is 4 bytes.
       out.push_back(0x80);
       out.push_back(0x04);
       AppendBE(out, n, 4);
-      resourceSize += 9 + n;
     }
-    out.insert(out.end(), item.Data.begin(), item.Data.end());
+    out.insert(out.end(), item->Data.begin(), item->Data.end());
   }
+  const uint32_t resourceSize = static_cast<uint32_t>(out.size() - recordsAt);
   if (out.size() & 1) out.push_back(0);
   if (photoshop) {
     for (int i = 0; i < 4; ++i) out[22 + i] = static_cast<uint8_t>(resourceSize >> (8 * (3 - i)));

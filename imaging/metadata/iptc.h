@@ -37,10 +37,11 @@ class TIEIPTCInfoList : public vcl::TObject {
   // Clear, then the source's datasets in order (nil does nothing).
   void Assign(const TIEIPTCInfoList* source);
 
-  // The IPTC block of the datasets (empty when there are none). The record-version dataset
-  // 2:0 of the list and empty datasets are left out; the bare form starts with its own 2:0
-  // (version 2). Data of 0x8000 bytes or more is written in the extended form. The block is
-  // padded to an even length.
+  // The IPTC block of the datasets (empty when there are none): in ascending record order,
+  // each record's datasets in the list's order, the record version 2:0 first of record 2.
+  // Empty datasets are left out, and a second record version; the bare form of record 2
+  // datasets without a record version gets one of version 2. Data of 0x8000 bytes or more is written in the extended
+  // form. The block is padded to an even length.
   std::vector<uint8_t> SaveToBuffer(bool photoshop) const;
   // Reads the datasets of a block (either form); true when at least one was read. Reading
   // stops quietly at the first damaged or cut record, keeping the datasets before it.

@@ -199,6 +199,44 @@ std::vector<std::vector<uint8_t>> SplitPhotoshopBlock(const std::vector<uint8_t>
   return segments;
 }
 
+// Each resource is "8BIM", the 16-bit identifier, a Pascal name padded to an even length, a
+// 32-bit size and the data.
+void RewritePhotoshopResolution(uint8_t* data, int32_t length, int32_t dpiX, int32_t dpiY) {
+  static const char kSignature[] = "Photoshop 3.0";
+  int64_t pos = 0;
+  if (length >= 14 && std::memcmp(data, kSignature, 14) == 0) pos = 14;
+  auto be16 = [&](int64_t at) { return (uint32_t(data[at]) << 8) | data[at + 1]; };
+  auto be32 = [&](int64_t at) { return (be16(at) << 16) | be16(at + 2); };
+  while (pos + 12 <= length) {
+    if (std::memcmp(data + pos, "8BIM", 4) != 0) return;
+    const uint32_t id = be16(pos + 4);
+    const int64_t nameLength = data[pos + 6];
+    int64_t sizeAt = pos + 6 + ((1 + nameLength + 1) & ~int64_t(1));
+    if (sizeAt + 4 > length) return;
+    const int64_t size = be32(sizeAt);
+    const int64_t dataAt = sizeAt + 4;
+    if (size > length - dataAt) return;
+    if (id == 0x03ED && size >= 16) {
+      auto put16 = [&](int64_t at, uint32_t v) {
+        data[at] = static_cast<uint8_t>(v >> 8);
+        data[at + 1] = static_cast<uint8_t>(v);
+      };
+      auto put32 = [&](int64_t at, uint32_t v) {
+        put16(at, v >> 16);
+        put16(at + 2, v & 0xFFFF);
+      };
+      put32(dataAt, static_cast<uint32_t>(dpiX) << 16);  // 16.16 fixed point
+      put16(dataAt + 4, 1);                               // pixels per inch
+      put16(dataAt + 6, 1);                               // width in inches
+      put32(dataAt + 8, static_cast<uint32_t>(dpiY) << 16);
+      put16(dataAt + 12, 1);
+      put16(dataAt + 14, 1);
+      return;
+    }
+    pos = dataAt + ((size + 1) & ~int64_t(1));
+  }
+}
+
 std::vector<uint8_t> ReplaceIPTCResource(const std::vector<uint8_t>& block, const std::vector<uint8_t>& iptcBlock) {
   std::vector<uint8_t> result(kPhotoshopSignature, kPhotoshopSignature + kSegmentPhotoshopSignatureLength);
   bool iptcPlaced = false;

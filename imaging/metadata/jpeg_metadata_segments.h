@@ -33,6 +33,11 @@ std::vector<std::vector<uint8_t>> SplitPhotoshopBlock(const std::vector<uint8_t>
 // they are, after the IPTC resource. Empty when no resource is left.
 std::vector<uint8_t> ReplaceIPTCResource(const std::vector<uint8_t>& block, const std::vector<uint8_t>& iptcBlock);
 
+// Rewrites the resolution of the block's ResolutionInfo resource (0x03ED) to the dpi given,
+// in pixels per inch. The block may start with the signature (an APP13 payload) or with its
+// first resource (a TIFF's Photoshop tag); only a resource that lies wholly inside it is touched.
+void RewritePhotoshopResolution(uint8_t* data, int32_t length, int32_t dpiX, int32_t dpiY);
+
 // ---- extended XMP in APP1 ----
 
 // True when the payload starts with the XMP extension identifier and its zero byte.

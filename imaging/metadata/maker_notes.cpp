@@ -37,6 +37,23 @@ void Append32(std::vector<uint8_t>& out, uint32_t value, bool bigEndian) {
   out.insert(out.end(), b, b + 4);
 }
 
+// True when the bytes at `pos` read as a directory in that byte order: a count of entries that
+// fits the note and the most a note has, every entry of a known type.
+bool ReadsAsDirectory(const std::vector<uint8_t>& note, size_t pos, bool bigEndian) {
+  if (pos + 2 > note.size()) return false;
+  const uint32_t count = ReadTIFF16(note.data() + pos, bigEndian);
+  if (count == 0 || count > kMaxEntries || pos + 2 + 12 * size_t(count) > note.size()) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint16_t type = ReadTIFF16(note.data() + pos + 2 + 12 * i + 2, bigEndian);
+    if (type < 1 || type > 13) return false;
+  }
+  return true;
+}
+
+// A header of a layout the table lacks is a signature and perhaps a byte-order mark and a
+// version: its directory starts within this many bytes.
+constexpr size_t kLongestOwnHeader = 32;
+
 }  // namespace
 
 const std::vector<TIEEXIFMakerNoteDeviceInfo>& MakerNoteLayouts() {
@@ -143,7 +160,15 @@ bool TIETagsHandler::ReadNote(int64_t notePosition, bool littleEndian) {
     case 1: bigEndian = !(device_.TIFFHeader[0] == 'I' && device_.TIFFHeader[1] == 'I'); break;
     case 2: bigEndian = false; break;
     case 3: bigEndian = true; break;
-    default: bigEndian = !littleEndian;
+    default:
+      bigEndian = !littleEndian;
+      // A program that rewrites a file in the other byte order leaves the note in its maker's.
+      if (!ReadsAsDirectory(raw_, pos, bigEndian) && ReadsAsDirectory(raw_, pos, !bigEndian)) bigEndian = !bigEndian;
+  }
+  // A note no layout matches that is no bare directory may have a header of its own.
+  if (device_.Signature.empty() && !ReadsAsDirectory(raw_, pos, bigEndian) && FindSelfContainedDirectory(pos, bigEndian)) {
+    device_.KeptAsBytes = true;
+    device_.OffsetBase = 1;
   }
   if (pos + 2 > n) return false;
   const uint32_t count = ReadTIFF16(raw_.data() + pos, bigEndian);
@@ -185,8 +210,39 @@ bool TIETagsHandler::ReadNote(int64_t notePosition, bool littleEndian) {
   return true;
 }
 
+// A directory after a header of the note's own whose out-of-line values all lie within the
+// note, counted from its start; the byte order a mark in the header names is tried first.
+bool TIETagsHandler::FindSelfContainedDirectory(size_t& pos, bool& bigEndian) const {
+  const size_t n = raw_.size();
+  const size_t longest = std::min(n, kLongestOwnHeader);
+  const bool markedBig = std::search(raw_.begin(), raw_.begin() + longest, "MM", "MM" + 2) != raw_.begin() + longest;
+  for (size_t at = 2; at < longest; at += 2)
+    for (const bool big : {markedBig, !markedBig}) {
+      if (!ReadsAsDirectory(raw_, at, big)) continue;
+      const uint32_t count = ReadTIFF16(raw_.data() + at, big);
+      bool inside = true;
+      for (uint32_t i = 0; i < count && inside; ++i) {
+        const uint8_t* e = raw_.data() + at + 2 + 12 * size_t(i);
+        const uint64_t dataSize = TIFFDataSize(ReadTIFF16(e + 2, big), ReadTIFF32(e + 4, big));
+        const uint64_t offset = ReadTIFF32(e + 8, big);
+        inside = dataSize <= 4 || (offset >= at + 2 + 12 * uint64_t(count) && offset + dataSize <= n);
+      }
+      if (inside) {
+        pos = at;
+        bigEndian = big;
+        return true;
+      }
+    }
+  return false;
+}
+
 int32_t TIETagsHandler::WriteToStream(vcl::TStream* stream, bool littleEndian) {
   if (!stream || tagStream_->Size() == 0) return 0;
+  if (device_.KeptAsBytes) {
+    if (raw_.empty() || raw_.size() > kMaxWrittenNote) return 0;
+    stream->WriteBuffer(raw_.data(), static_cast<int32_t>(raw_.size()));
+    return static_cast<int32_t>(raw_.size());
+  }
   const int64_t notePosition = stream->Position();
   bool bigEndian;
   if (device_.HeaderKind == 1 || device_.ByteOrder == 1)

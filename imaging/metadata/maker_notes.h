@@ -37,6 +37,10 @@ struct TIEEXIFMakerNoteDeviceInfo {
   uint8_t TIFFHeader[8] = {0, 0, 0, 0, 0, 0, 0, 0};
   // 0: the enclosing file's byte order; 1: TIFFHeader's; 2: little-endian; 3: big-endian.
   uint8_t ByteOrder = 0;
+  // A layout the table does not know, whose directory follows a header of its own and counts
+  // its values' offsets from the note's start: such a note reads the same wherever it lies,
+  // and is written back as the bytes read.
+  bool KeptAsBytes = false;
 };
 
 // The known layouts, first match by signature wins.
@@ -60,11 +64,16 @@ class TIETagsHandler : public vcl::TObject {
   void Assign(const TIETagsHandler* source);
   // Reads a maker note of `size` bytes at the stream's position; littleEndian is the byte
   // order of the enclosing file. Value offsets of layout base 0 count from stream position 0.
+  // A layout that follows the file's byte order is read in the other one when only that reads
+  // as a directory (a note moved into a file of the other order keeps its maker's). A note
+  // that matches no layout is read as a bare directory, else as one after a header of its own
+  // with offsets from the note's start (kept as its bytes).
   // Bad data never raises: an unknown or malformed note leaves the handler empty, entries
   // whose data lies outside the note keep their tag and type with count 0.
   void ReadFromStream(vcl::TStream* stream, int32_t size, bool littleEndian);
   // Writes the note at the stream's position in its layout (signature, header or offset
-  // field, directory and data, every out-of-line block at an even offset); littleEndian is the
+  // field, directory and data, every out-of-line block at an even offset), or the bytes read
+  // for a note kept as bytes; littleEndian is the
   // enclosing file's byte order, used by layouts that follow it. Returns the bytes written,
   // 0 when nothing was kept or the note would exceed 65,000 bytes (then nothing is written).
   int32_t WriteToStream(vcl::TStream* stream, bool littleEndian = true);
@@ -90,6 +99,7 @@ class TIETagsHandler : public vcl::TObject {
 
  private:
   bool ReadNote(int64_t notePosition, bool littleEndian);
+  bool FindSelfContainedDirectory(size_t& pos, bool& bigEndian) const;
 
   std::vector<uint8_t> raw_;
   TIEEXIFMakerNoteDeviceInfo device_;

@@ -24,7 +24,7 @@ constexpr uint16_t kMainPixelTags[] = {
     254,   255,   256,   257,   258,   259,   262,   263,   264,   265,   266,   273,   277,   278,   279,
     280,   281,   284,   288,   289,   290,   291,   292,   293,   301,   317,   320,   321,   322,   323,
     324,   325,   330,   332,   334,   336,   338,   339,   340,   341,   342,   343,   347,   512,   513,
-    514,   515,   517,   518,   519,   520,   521,   530,   33421, 33422, 34377, 34665, 34853, 37724, 29184};
+    514,   515,   517,   518,   519,   520,   521,   530,   33421, 33422, 34665, 34853, 37724, 29184};
 
 // Exif directory tags a field of the block holds, the interoperability pointer, and the shift
 // of the maker note's offsets (which the maker note's own writing settles).

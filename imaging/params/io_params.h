@@ -310,7 +310,9 @@ class TIOParamsVals : public vcl::TObject {
   vcl::TStringList PXMComments;
 
   // ---- EXIF (absent values in the comments) ----
-  std::vector<int32_t> EXIFTags;  // tags of the setter-managed fields that hold a value
+  // Tags of the setter-managed fields that hold a value, and of the fields whose absent value
+  // is 0 when a file held them (ISO speed, dimensions, compressed bits per pixel).
+  std::vector<int32_t> EXIFTags;
   bool EXIFPresent = false;
   // The entries of the main, Exif, GPS and interoperability directories no field holds, as read.
   std::vector<TEXIFKeptEntry> EXIFKeptEntries;
@@ -385,7 +387,11 @@ class TIOParamsVals : public vcl::TObject {
   int32_t EXIFSubjectDistanceRange = -1;
   std::string EXIFImageUniqueID;
 
-  // ---- GPS (empty texts and 0 when absent; written only with a version) ----
+  // ---- GPS (empty texts and 0 when absent) ----
+  // The GPS tags of number fields that hold a value although it may be 0 (the equator, sea
+  // level, midnight): those read from a file. A number field is written when its tag is listed
+  // here or it is not 0; a text field when it is not empty.
+  std::vector<int32_t> EXIFGPSTags;
   std::string EXIFGPSVersionID;
   std::string EXIFGPSLatitudeRef;
   double EXIFGPSLatitudeDegrees = 0;

@@ -234,6 +234,7 @@ void TIOParamsVals::ResetEXIF() {
   EXIFSubjectDistanceRange = -1;
   EXIFImageUniqueID.clear();
 
+  EXIFGPSTags.clear();
   EXIFGPSVersionID.clear();
   EXIFGPSLatitudeRef.clear();
   EXIFGPSLatitudeDegrees = 0;
@@ -373,6 +374,7 @@ void TIOParamsVals::AssignEXIFFields(const TIOParamsVals& source) {
   EXIFSubjectDistanceRange = source.EXIFSubjectDistanceRange;
   EXIFImageUniqueID = source.EXIFImageUniqueID;
 
+  EXIFGPSTags = source.EXIFGPSTags;
   EXIFGPSVersionID = source.EXIFGPSVersionID;
   EXIFGPSLatitudeRef = source.EXIFGPSLatitudeRef;
   EXIFGPSLatitudeDegrees = source.EXIFGPSLatitudeDegrees;

@@ -149,6 +149,11 @@ void ReadExifDirectory(const TTIFFDirectory& e, TIOParamsVals& p) {
   p.EXIFSharpness = GetTIFFTagInt(e, 41994, -1);
   p.EXIFSubjectDistanceRange = GetTIFFTagInt(e, 41996, -1);
   p.EXIFImageUniqueID = Trimmed(e, 42016);
+  // The fields whose absent value is 0 hold a 0 read from the file too (a speed of 0, a
+  // dimension of 0): their tags are listed as read, so that a save writes them back.
+  for (const int32_t tag : {exiftag::CompressedBitsPerPixel, exiftag::PixelXDimension, exiftag::PixelYDimension})
+    if (FindTIFFTag(e, static_cast<uint16_t>(tag)) >= 0) p.AddEXIFTag(tag);
+  if (FindTIFFTag(e, 34855) >= 0 && p.EXIFISOSpeedRatings[0] == 0 && p.EXIFISOSpeedRatings[1] == 0) p.AddEXIFTag(34855);
 }
 
 // A short text of the GPS directory. Its count includes the terminating NUL, which is not part
@@ -195,6 +200,11 @@ void ReadGPSDirectory(const TTIFFDirectory& g, TIOParamsVals& p) {
   p.EXIFGPSImgDirection = GetTIFFTagRational(g, 17, 0);
   p.EXIFGPSDestBearing = GetTIFFTagRational(g, 24, 0);
   p.EXIFGPSDestDistance = GetTIFFTagRational(g, 26, 0);
+  // A number read as 0 is a real 0 (the equator, sea level): the tags the directory holds are
+  // listed, so that a save writes them and no others.
+  p.EXIFGPSTags.clear();
+  for (const int32_t tag : {2, 4, 6, 7, 11, 13, 15, 17, 20, 22, 24, 26})
+    if (FindTIFFTag(g, static_cast<uint16_t>(tag)) >= 0) p.EXIFGPSTags.push_back(tag);
   p.EXIFGPSSatellites = Trimmed(g, 8);
   p.EXIFGPSMapDatum = Trimmed(g, 18);
   p.EXIFGPSDateStamp = Trimmed(g, 29);
@@ -661,8 +671,10 @@ void ReadTIFFStream(TIEBitmap* Bitmap, vcl::TStream* Stream, int32_t& NumImages,
   };
   std::unique_ptr<TTIFFDirectory> exif, gps, interop;
   loadSubDirectory(image, 34665, exif);
-  if (exif) Params.EXIFPresent = true;
   loadSubDirectory(image, 34853, gps);
+  // A GPS directory is EXIF metadata too, with or without an Exif directory beside it: the
+  // writers keep both only when the block says EXIF is present.
+  if (exif || gps) Params.EXIFPresent = true;
   // The interoperability directory hangs from the Exif directory.
   if (exif) loadSubDirectory(*exif, 40965, interop);
 

@@ -1,6 +1,8 @@
 #include "imaging/codecs/tiff/tiff_write_entries.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "imaging/base/number_helpers.h"
@@ -136,6 +138,12 @@ void TIFFEntryList::WriteTIFFRationalsTag(uint16_t tag, const std::vector<double
   if (values.empty()) return;
   std::vector<uint8_t> data;
   for (double value : values) {
+    // A whole number beyond the signed range still fits an unsigned rational's numerator.
+    if (!isSigned && value > double(INT32_MAX) && value <= double(UINT32_MAX) && value == std::trunc(value)) {
+      AppendU32(data, static_cast<uint32_t>(value));
+      AppendU32(data, 1);
+      continue;
+    }
     int32_t numerator = 0;
     int32_t denominator = 1;
     FloatToRational(numerator, denominator, value, 5e-9L);

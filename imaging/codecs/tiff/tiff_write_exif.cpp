@@ -1,6 +1,8 @@
 #include "imaging/codecs/tiff/tiff_write_exif.h"
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -97,6 +99,14 @@ bool HasKeptEntries(const TIOParamsVals& p, TEXIFDirectory which) {
                      [&](const TEXIFKeptEntry& kept) { return kept.Directory == which; });
 }
 
+bool GPSTagGiven(const TIOParamsVals& p, int32_t tag, std::initializer_list<double> values) {
+  return std::find(p.EXIFGPSTags.begin(), p.EXIFGPSTags.end(), tag) != p.EXIFGPSTags.end() ||
+         std::any_of(values.begin(), values.end(), [](double v) { return v != 0; });
+}
+
+// Writes the GPS fields that hold a value: a number listed as read or set to other than 0, a
+// text that is not empty. A field that holds none is no tag: a 0 written for it would claim a
+// place (the Gulf of Guinea) or a time the picture never had.
 uint32_t WriteGPSIFD(TIFFOutput& output, const TIOParamsVals& p) {
   TIFFEntryList gps(output);
   if (!p.EXIFGPSVersionID.empty()) gps.AddTIFFInlineByteTag(0, GPSVersionBytes(p.EXIFGPSVersionID));
@@ -107,19 +117,22 @@ uint32_t WriteGPSIFD(TIFFOutput& output, const TIOParamsVals& p) {
       {23, &p.EXIFGPSDestBearingRef}, {25, &p.EXIFGPSDestDistanceRef}};
   for (const auto& [tag, text] : references)
     if (!text->empty()) gps.AddTIFFInlineAsciiTag(tag, *text);
-  gps.WriteTIFFRationalsTag(2, {p.EXIFGPSLatitudeDegrees, p.EXIFGPSLatitudeMinutes, p.EXIFGPSLatitudeSeconds});
-  gps.WriteTIFFRationalsTag(4, {p.EXIFGPSLongitudeDegrees, p.EXIFGPSLongitudeMinutes, p.EXIFGPSLongitudeSeconds});
-  gps.WriteTIFFRationalsTag(7, {p.EXIFGPSTimeStampHour, p.EXIFGPSTimeStampMinute, p.EXIFGPSTimeStampSecond});
-  gps.WriteTIFFRationalsTag(
-      20, {p.EXIFGPSDestLatitudeDegrees, p.EXIFGPSDestLatitudeMinutes, p.EXIFGPSDestLatitudeSeconds});
-  gps.WriteTIFFRationalsTag(
-      22, {p.EXIFGPSDestLongitudeDegrees, p.EXIFGPSDestLongitudeMinutes, p.EXIFGPSDestLongitudeSeconds});
+  const std::pair<uint16_t, std::array<double, 3>> triples[] = {
+      {2, {p.EXIFGPSLatitudeDegrees, p.EXIFGPSLatitudeMinutes, p.EXIFGPSLatitudeSeconds}},
+      {4, {p.EXIFGPSLongitudeDegrees, p.EXIFGPSLongitudeMinutes, p.EXIFGPSLongitudeSeconds}},
+      {7, {p.EXIFGPSTimeStampHour, p.EXIFGPSTimeStampMinute, p.EXIFGPSTimeStampSecond}},
+      {20, {p.EXIFGPSDestLatitudeDegrees, p.EXIFGPSDestLatitudeMinutes, p.EXIFGPSDestLatitudeSeconds}},
+      {22, {p.EXIFGPSDestLongitudeDegrees, p.EXIFGPSDestLongitudeMinutes, p.EXIFGPSDestLongitudeSeconds}}};
+  for (const auto& [tag, values] : triples)
+    if (GPSTagGiven(p, tag, {values[0], values[1], values[2]})) gps.WriteTIFFRationalsTag(tag, ToVector(values));
   const std::pair<uint16_t, double> rationals[] = {{6, p.EXIFGPSAltitude}, {11, p.EXIFGPSDOP},
                                                    {13, p.EXIFGPSSpeed},   {15, p.EXIFGPSTrack},
                                                    {17, p.EXIFGPSImgDirection}, {24, p.EXIFGPSDestBearing},
                                                    {26, p.EXIFGPSDestDistance}};
-  for (const auto& [tag, value] : rationals) gps.WriteTIFFRationalTag(tag, value);
-  gps.AddTIFFByteTag(5, static_cast<uint8_t>(std::atoi(p.EXIFGPSAltitudeRef.c_str())));
+  for (const auto& [tag, value] : rationals)
+    if (GPSTagGiven(p, tag, {value})) gps.WriteTIFFRationalTag(tag, value);
+  if (!p.EXIFGPSAltitudeRef.empty())
+    gps.AddTIFFByteTag(5, static_cast<uint8_t>(std::atoi(p.EXIFGPSAltitudeRef.c_str())));
   gps.WriteTIFFAsciiTag(8, p.EXIFGPSSatellites);
   gps.WriteTIFFAsciiTag(18, p.EXIFGPSMapDatum);
   gps.WriteTIFFAsciiTag(29, p.EXIFGPSDateStamp);
@@ -133,26 +146,7 @@ void AddMainDirectoryTags(TIFFEntryList& main, const TIOParamsVals& p) {
   if (p.EXIFYResolution != 0) main.WriteTIFFRationalTag(283, p.EXIFYResolution);
   main.AddTIFFShortTag(274, static_cast<uint16_t>(p.TIFFOrientation));
   main.AddTIFFShortTag(296, 2);
-  main.WriteTIFFAsciiTag(305, p.EXIFSoftware);
-  if (p.EXIFXPRating >= 0) main.AddTIFFShortTag(18246, static_cast<uint16_t>(p.EXIFXPRating));
-  const std::pair<uint16_t, const std::u16string*> xpTexts[] = {{40091, &p.EXIFXPTitle},
-                                                                {40092, &p.EXIFXPComment},
-                                                                {40093, &p.EXIFXPAuthor},
-                                                                {40094, &p.EXIFXPKeywords},
-                                                                {40095, &p.EXIFXPSubject}};
-  for (const auto& [tag, text] : xpTexts)
-    if (!text->empty()) main.WriteTIFFWideTag(tag, *text);
-  main.WriteTIFFAsciiTag(315, p.EXIFArtist);
-  main.WriteTIFFAsciiTag(271, p.EXIFMake);
-  main.WriteTIFFAsciiTag(272, p.EXIFModel);
-  main.WriteTIFFAsciiTag(306, p.EXIFDateTime);
-  if (AnyGiven(p.EXIFWhitePoint)) main.WriteTIFFRationalsTag(318, ToVector(p.EXIFWhitePoint));
-  if (p.EXIFYCbCrPositioning != 0 && p.EXIFYCbCrPositioning != -1)
-    main.AddTIFFShortTag(531, static_cast<uint16_t>(p.EXIFYCbCrPositioning));
-  if (AnyGiven(p.EXIFPrimaryChromaticities)) main.WriteTIFFRationalsTag(319, ToVector(p.EXIFPrimaryChromaticities));
-  if (AnyGiven(p.EXIFYCbCrCoefficients)) main.WriteTIFFRationalsTag(529, ToVector(p.EXIFYCbCrCoefficients));
-  if (AnyGiven(p.EXIFReferenceBlackWhite)) main.WriteTIFFRationalsTag(532, ToVector(p.EXIFReferenceBlackWhite));
-  main.WriteTIFFAsciiTag(33432, p.EXIFRightsNotice);
+  WriteBaselineDescriptionTags(main, p);
 }
 
 }  // namespace
@@ -171,13 +165,27 @@ void AddKeptEXIFEntries(TIFFEntryList& list, const TIOParamsVals& params, TEXIFD
   }
 }
 
+// The main directory's description fields, which a TIFF carries with or without an Exif
+// directory beside them.
 void WriteBaselineDescriptionTags(TIFFEntryList& main, const TIOParamsVals& p) {
   const std::pair<uint16_t, const std::string*> texts[] = {
       {271, &p.EXIFMake},     {272, &p.EXIFModel},  {305, &p.EXIFSoftware},
       {306, &p.EXIFDateTime}, {315, &p.EXIFArtist}, {33432, &p.EXIFRightsNotice}};
   for (const auto& [tag, text] : texts) main.WriteTIFFAsciiTag(tag, *text);
+  if (p.EXIFXPRating >= 0) main.AddTIFFShortTag(18246, static_cast<uint16_t>(p.EXIFXPRating));
+  const std::pair<uint16_t, const std::u16string*> xpTexts[] = {{40091, &p.EXIFXPTitle},
+                                                                {40092, &p.EXIFXPComment},
+                                                                {40093, &p.EXIFXPAuthor},
+                                                                {40094, &p.EXIFXPKeywords},
+                                                                {40095, &p.EXIFXPSubject}};
+  for (const auto& [tag, text] : xpTexts)
+    if (!text->empty()) main.WriteTIFFWideTag(tag, *text);
   if (AnyGiven(p.EXIFWhitePoint)) main.WriteTIFFRationalsTag(318, ToVector(p.EXIFWhitePoint));
   if (AnyGiven(p.EXIFPrimaryChromaticities)) main.WriteTIFFRationalsTag(319, ToVector(p.EXIFPrimaryChromaticities));
+  if (p.EXIFYCbCrPositioning != -1)
+    main.AddTIFFShortTag(531, static_cast<uint16_t>(p.EXIFYCbCrPositioning));
+  if (AnyGiven(p.EXIFYCbCrCoefficients)) main.WriteTIFFRationalsTag(529, ToVector(p.EXIFYCbCrCoefficients));
+  if (AnyGiven(p.EXIFReferenceBlackWhite)) main.WriteTIFFRationalsTag(532, ToVector(p.EXIFReferenceBlackWhite));
 }
 
 namespace {
@@ -212,7 +220,7 @@ void AddExifDirectoryTags(TIFFOutput& output, TIFFEntryList& exif, TIOParamsVals
   if (p.EXIFISOSpeedRatings[1] != 0) {
     exif.WriteTIFFShortsTag(34855, {static_cast<uint16_t>(p.EXIFISOSpeedRatings[0]),
                                     static_cast<uint16_t>(p.EXIFISOSpeedRatings[1])});
-  } else if (p.EXIFISOSpeedRatings[0] != 0) {
+  } else if (p.EXIFISOSpeedRatings[0] != 0 || InTagList(p, 34855)) {
     exif.AddTIFFShortTag(34855, static_cast<uint16_t>(p.EXIFISOSpeedRatings[0]));
   }
   InlineVersion(exif, 36864, p.EXIFExifVersion, tiffUndefined);
@@ -246,7 +254,7 @@ void WriteEXIFIFD(TIFFOutput& output, TIFFEntryList& mainEntries, TIOParamsVals&
   AddKeptEXIFEntries(exif, params, edExif);
   // A directory without entries is no directory to readers: none is written then.
   if (!exif.Empty()) mainEntries.AddTIFFLongTag(34665, exif.WriteDirectory(0));
-  if (!params.EXIFGPSVersionID.empty() || HasKeptEntries(params, edGPS))
+  if (!params.EXIFGPSVersionID.empty() || !params.EXIFGPSTags.empty() || HasKeptEntries(params, edGPS))
     mainEntries.AddTIFFLongTag(34853, WriteGPSIFD(output, params));
 }
 

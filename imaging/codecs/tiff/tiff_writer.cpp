@@ -12,6 +12,8 @@
 #include "imaging/codecs/tiff/tiff_write_exif.h"
 #include "imaging/codecs/tiff/tiff_write_state.h"
 #include "imaging/codecs/written_profile.h"
+#include "imaging/metadata/jpeg_metadata_segments.h"
+#include "imaging/params/exif_kept_entries.h"
 #include "imaging/params/codec_progress.h"
 #include "imaging/params/io_params.h"
 #include "imaging/model/annotations.h"
@@ -247,6 +249,22 @@ void WriteMetadataTags(TIFFOutput& output, TIFFEntryList& entries, TIOParamsVals
   entries.AddTIFFShortTag(296, 2);
 }
 
+// The Photoshop image resources (tag 34377) a load kept, their resolution resource stating the
+// resolution the file is written with, as a JPEG's APP13 block is written.
+void WriteKeptPhotoshopResources(TIFFEntryList& entries, const TIOParamsVals& params) {
+  constexpr uint16_t kPhotoshopResourcesTag = 34377;
+  for (const TEXIFKeptEntry& kept : params.EXIFKeptEntries) {
+    // Resources are a byte stream; one stored as larger numbers is kept as it came.
+    if (kept.Directory != edMain || kept.Tag != kPhotoshopResourcesTag || EXIFValueBytes(kept.Type) != 1 ||
+        kept.Data.size() != kept.Count || kept.Data.size() > size_t(INT32_MAX))
+      continue;
+    std::vector<uint8_t> block = kept.Data;
+    RewritePhotoshopResolution(block.data(), static_cast<int32_t>(block.size()), params.DpiX, params.DpiY);
+    entries.WriteTIFFDataTag(kept.Tag, kept.Type, kept.Count, block.data(), int64_t(block.size()));
+    return;
+  }
+}
+
 void WriteBitsPerSample(TIFFEntryList& entries, const TIFFWriterState& state, int32_t samples) {
   switch (state.Image->GetPixelFormat()) {
     case ie1g: entries.AddTIFFShortTag(258, 1); return;
@@ -439,6 +457,7 @@ int32_t WriteTIFFStream(vcl::TStream* stream, bool append, TIEBitmap* bitmap, TI
   }
 
   // The main directory's entries a load kept, after the pixels' own and the fields'.
+  WriteKeptPhotoshopResources(entries, params);
   AddKeptEXIFEntries(entries, params, edMain, bitmap != nullptr);
   const uint32_t next = append ? insertPoint.PointerValue : 0;
   const uint32_t directory = entries.WriteDirectory(next);

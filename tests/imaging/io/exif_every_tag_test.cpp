@@ -13,114 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/imaging/io/exiftool_tags.h"
 #include "tests/imaging/io/io_test_support.h"
 #include "tests/support/file_helpers.h"
 
 using namespace io_test;
 
 namespace {
-
-// A writable tag of exiftool's list.
-struct TWritableTag {
-  uint32_t id = 0;
-  std::string name, type, group;
-  int32_t count = 1;
-};
-
-// The value of attribute `name` in one line of exiftool's XML list ("" when absent).
-std::string XmlAttribute(const std::string& line, const std::string& name) {
-  const std::string key = " " + name + "='";
-  const size_t at = line.find(key);
-  if (at == std::string::npos) return "";
-  const size_t start = at + key.size();
-  return line.substr(start, line.find('\'', start) - start);
-}
-
-// The writable tags of the four directories, from `exiftool -listx -EXIF:All`: the main
-// table's tags sit in the main directory unless they name another group, the GPS table's in GPS.
-std::vector<TWritableTag> WritableTags(const std::string& list) {
-  std::vector<TWritableTag> tags;
-  std::string table;
-  std::set<std::pair<std::string, uint32_t>> seen;
-  for (size_t at = 0, end; at < list.size(); at = end + 1) {
-    end = list.find('\n', at);
-    if (end == std::string::npos) end = list.size();
-    const std::string line = list.substr(at, end - at);
-    if (line.rfind("<table ", 0) == 0) table = XmlAttribute(line, "name");
-    if (line.find("<tag ") == std::string::npos || XmlAttribute(line, "writable") != "true") continue;
-    if (table != "Exif::Main" && table != "GPS::Main") continue;
-    TWritableTag tag;
-    tag.id = uint32_t(std::stoul(XmlAttribute(line, "id")));
-    tag.name = XmlAttribute(line, "name");
-    tag.type = XmlAttribute(line, "type");
-    tag.group = XmlAttribute(line, "g1");
-    if (tag.group.empty()) tag.group = table == "GPS::Main" ? "GPS" : "IFD0";
-    const std::string count = XmlAttribute(line, "count");
-    if (!count.empty()) tag.count = std::stoi(count);
-    if (tag.type == "?" || (tag.group != "IFD0" && tag.group != "ExifIFD" && tag.group != "GPS" && tag.group != "InteropIFD"))
-      continue;
-    // One name for one tag of a directory (some ids are listed once per kind of file).
-    if (!seen.insert({tag.group, tag.id}).second) continue;
-    tags.push_back(tag);
-  }
-  return tags;
-}
-
-// Main-directory tags that describe or place the stored pixels, or the file's other data by
-// offset: a save writes them for the pixels it writes (or not at all), so none is given a value
-// and none is compared. The reason of each is the test's documentation of what is not kept.
-const std::map<uint32_t, const char*>& TagsWrittenAnew() {
-  static const std::map<uint32_t, const char*> tags = [] {
-    std::map<uint32_t, const char*> t;
-    for (uint32_t id : {254u, 255u, 256u, 257u, 258u, 259u, 262u, 277u, 284u, 317u, 338u, 339u, 340u, 341u})
-      t[id] = "the layout of the stored samples: written for the pixels saved";
-    for (uint32_t id : {263u, 264u, 265u, 266u, 280u, 281u, 290u, 291u, 301u, 320u, 321u, 332u, 334u, 336u, 342u, 530u})
-      t[id] = "how the stored samples are to be read (halftoning, bit order, ranges, curves, inks, map, subsampling)";
-    for (uint32_t id : {273u, 278u, 279u, 288u, 289u, 322u, 323u, 324u, 325u})
-      t[id] = "strips and tiles of the stored pixels: their places and sizes";
-    for (uint32_t id : {292u, 293u, 343u, 347u, 512u, 513u, 514u, 515u, 517u, 518u, 519u, 520u, 521u})
-      t[id] = "the coding of the stored pixels or the thumbnail's place";
-    for (uint32_t id : {330u, 34665u, 34853u, 29184u}) t[id] = "an offset of a sub-directory or private data";
-    for (uint32_t id : {33421u, 33422u}) t[id] = "the sensor's colour filter pattern of raw samples";
-    t[37724] = "layer data over the stored pixels (a save would show stale layers)";
-    t[34377] = "image resources that hold a thumbnail and the resolution of the stored pixels";
-    return t;
-  }();
-  return tags;
-}
-
-bool WrittenAnew(const TWritableTag& tag) {
-  // The shift of the maker note's offsets from where they were written: the maker note is
-  // written anew, at a place of its own.
-  if (tag.group == "ExifIFD") return tag.id == 59933;
-  if (tag.group != "IFD0") return false;
-  // The raw-development tags describe how to develop stored sensor samples: kept, a saved
-  // picture would claim to be such a file.
-  return TagsWrittenAnew().count(tag.id) != 0 || (tag.id >= 50706 && tag.id <= 52600);
-}
-
-// A value of the tag's type and count, distinct per tag, written without print conversion;
-// the tags whose values the EXIF standard holds narrower than their type get one it allows.
-std::string ValueFor(const TWritableTag& tag) {
-  static const std::map<std::string, std::string> narrower = {
-      {"ExifVersion", "0232"}, {"FlashpixVersion", "0100"}, {"InteropVersion", "0100"}, {"FileSource", "3"},
-      {"SceneType", "1"},      {"ResolutionUnit", "2"}};
-  if (const auto found = narrower.find(tag.name); found != narrower.end()) return found->second;
-  const uint32_t n = tag.id % 97 + 1;
-  std::string one;
-  if (tag.type == "string") return "Text " + tag.name;
-  if (tag.type == "undef")
-    return tag.count > 1 && tag.count <= 16 ? std::string("0123456789abcdef").substr(0, size_t(tag.count)) : "Data " + tag.name;
-  if (tag.type == "int8u" || tag.type == "int16u" || tag.type == "int32u") one = std::to_string(n);
-  else if (tag.type == "int8s" || tag.type == "int16s" || tag.type == "int32s") one = "-" + std::to_string(n);
-  else if (tag.type == "rational64u") one = std::to_string(n) + ".5";
-  else if (tag.type == "rational64s") one = "-" + std::to_string(n) + ".5";
-  else if (tag.type == "float" || tag.type == "double") one = std::to_string(n) + ".25";
-  else return "";
-  std::string values = one;
-  for (int32_t i = 1; i < tag.count && i < 64; ++i) values += " " + one;
-  return values;
-}
 
 // One tag as exiftool's "-G1 -a -n -s -D" prints it.
 struct TReadTag {
@@ -169,7 +68,7 @@ TEST_F(ExifEveryTag, EveryWritableTagComesBackInItsDirectory) {
     if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is needed (tools/install-deps)";
   std::string list;
   ASSERT_EQ(test_files::RunShell("exiftool -listx -EXIF:All", &list), 0);
-  const std::vector<TWritableTag> tags = WritableTags(list);
+  const std::vector<TWritableTag> tags = WritableEXIFTags(list);
   ASSERT_GT(tags.size(), 150u) << "exiftool's list of writable EXIF tags";
 
   // The tags current cameras write, which no field of the block holds, are among them.
@@ -210,11 +109,16 @@ TEST_F(ExifEveryTag, EveryWritableTagComesBackInItsDirectory) {
         ExifLines(Run("exiftool -G1 -a -n -s -D -EXIF:All " + std::string(c.source)));
     const std::map<std::string, TReadTag> after = ExifLines(Run("exiftool -G1 -a -n -s -D -EXIF:All " + std::string(c.saved)));
     EXPECT_GT(before.size(), 100u) << "exiftool wrote the values";
-    EXPECT_GE(after.size(), before.size());
+    // Only tags a save writes anew for its pixels may be missing (a TIFF's fill order and planar
+    // configuration, which say what a reader assumes without them).
+    std::string missing;
+    for (const auto& [key, tag] : before)
+      if (!after.count(key) && !WrittenAnew(TWritableTag{tag.id, "", "", tag.group, ""})) missing += key + " ";
+    EXPECT_TRUE(missing.empty()) << missing;
     std::string lost;
     size_t compared = 0;
     for (const auto& [key, tag] : before) {
-      if (WrittenAnew(TWritableTag{tag.id, "", "", tag.group})) continue;
+      if (WrittenAnew(TWritableTag{tag.id, "", "", tag.group, ""})) continue;
       // The TIFF writer writes the page's position from the block's whole-number fields.
       if (std::string(c.saved) == "saved.tif" && tag.group == "IFD0" && (tag.id == 286 || tag.id == 287)) continue;
       ++compared;

@@ -61,24 +61,50 @@ Bytes APP13Of(const Bytes& jpeg) {
 
 }  // namespace
 
-TEST(IPTC, BareFormWritesItsOwnVersionRecordOnce) {
-  TIEIPTCInfoList list;
-  list.AddItem(2, 0, 2, "\x00\x04");
-  IptcAdd(list, 2, 120, "Caption");
-  IptcAdd(list, 2, 25, "");  // empty datasets are not written
-  Bytes block = list.SaveToBuffer(false);
-  Bytes expected = {0x1C, 2, 0, 0, 2, 0, 2, 0x1C, 2, 120, 0, 7, 'C', 'a', 'p', 't', 'i', 'o', 'n'};
-  expected.push_back(0);  // padded to even
-  EXPECT_EQ(block, expected);
+// The datasets go out in ascending record order (readers take records out of order as damage),
+// the record version 2:00 first of record 2: the list's own, once; a bare block of record 2
+// datasets without one gets version 2. Empty datasets are not written.
+TEST(IPTC, BareFormWritesTheRecordsInOrderWithTheListsVersion) {
+  struct Dataset {
+    int32_t record, dataSet;
+    std::string data;
+  };
+  const std::string v4("\x00\x04", 2), v2("\x00\x02", 2), utf8 = "\x1B%G";
+  const struct {
+    const char* name;
+    std::vector<Dataset> list, written;
+  } cases[] = {
+      {"the list's version kept", {{2, 0, v4}, {2, 120, "Caption"}, {2, 25, ""}}, {{2, 0, v4}, {2, 120, "Caption"}}},
+      {"records sorted, the version first of record 2",
+       {{2, 120, "Caption"}, {1, 90, utf8}, {2, 0, v4}, {2, 90, "City"}},
+       {{1, 90, utf8}, {2, 0, v4}, {2, 120, "Caption"}, {2, 90, "City"}}},
+      {"a version of its own for record 2", {{2, 120, "Caption"}}, {{2, 0, v2}, {2, 120, "Caption"}}},
+      {"no version without record 2", {{1, 90, utf8}}, {{1, 90, utf8}}},
+      {"one version", {{2, 0, v4}, {2, 5, "Name"}, {2, 0, v2}}, {{2, 0, v4}, {2, 5, "Name"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TIEIPTCInfoList list;
+    for (const Dataset& d : c.list) IptcAdd(list, d.record, d.dataSet, d.data);
+    Bytes expected;
+    for (const Dataset& d : c.written) {
+      expected.insert(expected.end(), {0x1C, uint8_t(d.record), uint8_t(d.dataSet), 0, uint8_t(d.data.size())});
+      expected.insert(expected.end(), d.data.begin(), d.data.end());
+    }
+    if (expected.size() & 1) expected.push_back(0);  // padded to even
+    const Bytes block = list.SaveToBuffer(false);
+    EXPECT_EQ(block, expected);
 
-  TIEIPTCInfoList back;
-  Load(back, block, true);
-  ASSERT_EQ(back.GetCount(), 2);
-  EXPECT_EQ(back.GetRecordNumber(0), 2);
-  EXPECT_EQ(back.GetDataSet(0), 0);
-  EXPECT_EQ(back.GetDataSet(1), 120);
-  EXPECT_EQ(IptcText(back, 1), "Caption");
-  EXPECT_FALSE(back.UserChanged);
+    TIEIPTCInfoList back;
+    Load(back, block, true);
+    ASSERT_EQ(back.GetCount(), int32_t(c.written.size()));
+    for (size_t i = 0; i < c.written.size(); ++i) {
+      EXPECT_EQ(back.GetRecordNumber(int32_t(i)), c.written[i].record);
+      EXPECT_EQ(back.GetDataSet(int32_t(i)), c.written[i].dataSet);
+      EXPECT_EQ(IptcText(back, int32_t(i)), c.written[i].data);
+    }
+    EXPECT_FALSE(back.UserChanged);
+  }
 }
 
 TEST(IPTC, PhotoshopFormCountsTheRecordsWithoutThePad) {

@@ -300,8 +300,17 @@ TEST(MakerNotes, AssignCopiesDirectoryRawNoteAndLayout) {
 }
 
 TEST(MakerNotes, DamagedNotesAreReadSafely) {
-  for (int layout : {0, 2, 7}) {
-    Bytes valid = BuildNote(MakerNoteLayouts()[layout], layout == 0, 0);
+  std::vector<Bytes> notes;
+  for (int layout : {0, 2, 7}) notes.push_back(BuildNote(MakerNoteLayouts()[layout], layout == 0, 0));
+  // A bare directory in the other byte order than the file's, and a note of no known layout
+  // with a header of its own, searched for its directory.
+  notes.push_back(BuildNote(TIEEXIFMakerNoteDeviceInfo{}, true, 0));
+  TIEEXIFMakerNoteDeviceInfo unknown;
+  unknown.Signature = std::string("MRGCAM\0\0MM\x01\0", 12);
+  unknown.OffsetBase = 1;
+  unknown.ByteOrder = 3;
+  notes.push_back(BuildNote(unknown, true, 0));
+  for (const Bytes& valid : notes) {
     ForEachDamagedCopy(valid, 400, [](const uint8_t* data, int32_t size) {
       TIEMemStream stream(const_cast<uint8_t*>(data), size);
       TIETagsHandler handler;
@@ -363,4 +372,58 @@ TEST(MakerNotes, AnIndependentReaderDecodesAWrittenNote) {
   EXPECT_NE(output.find("ISO                             : 200"), std::string::npos) << output;
   EXPECT_NE(output.find("Quality                         : Fine"), std::string::npos) << output;
   EXPECT_EQ(output.find("Warning"), std::string::npos) << output;
+}
+
+// A note that follows the file's byte order, moved by a program into a file of the other order
+// (which leaves the note in its maker's), is read in the order its directory reads in, and
+// written in the order of the file it goes to.
+TEST(MakerNotes, ANoteInTheOtherByteOrderIsReadInIt) {
+  for (const bool bareDirectory : {true, false}) {
+    TIEEXIFMakerNoteDeviceInfo layout = bareDirectory ? TIEEXIFMakerNoteDeviceInfo{} : MakerNoteLayouts()[0];
+    for (const bool noteBigEndian : {false, true}) {
+      SCOPED_TRACE(std::string(bareDirectory ? "bare directory" : "SONY") + (noteBigEndian ? ", big-endian" : ", little-endian"));
+      const Bytes note = BuildNote(layout, noteBigEndian, 200);
+      TIETagsHandler handler;
+      ReadNote(handler, note, 200, noteBigEndian);  // the file's order is the other one
+      EXPECT_EQ(handler.ValuesLittleEndian(), !noteBigEndian);
+      EXPECT_TRUE(SameEntries(Decode(handler), kEntries));
+
+      vcl::TMemoryStream written;
+      written.SetSize(40);
+      written.SetPosition(40);
+      const int32_t size = handler.WriteToStream(&written, true);
+      ASSERT_GT(size, 0);
+      TIETagsHandler back;
+      written.SetPosition(40);
+      back.ReadFromStream(&written, size, true);
+      EXPECT_TRUE(back.ValuesLittleEndian());
+      EXPECT_TRUE(SameEntries(Decode(back), kEntries));
+    }
+  }
+}
+
+// A note of a layout not in the table, whose directory follows a header of its own and counts
+// its values' offsets from the note's start, reads the same wherever it lies: it is kept and
+// written back byte for byte, in either byte order.
+TEST(MakerNotes, AnUnknownNoteWithOffsetsFromItsStartIsKeptAsItsBytes) {
+  for (const bool bigEndian : {false, true}) {
+    SCOPED_TRACE(bigEndian ? "big-endian" : "little-endian");
+    TIEEXIFMakerNoteDeviceInfo unknown;
+    unknown.Signature = std::string("MRGCAM\0\0", 8) + (bigEndian ? "MM" : "II") + std::string("\x01\0", 2);
+    unknown.OffsetBase = 1;
+    unknown.ByteOrder = bigEndian ? 3 : 2;
+    const Bytes note = BuildNote(unknown, bigEndian, 0);
+    TIETagsHandler handler;
+    ReadNote(handler, note, 500, !bigEndian);
+    ASSERT_EQ(handler.RawSize(), int32_t(note.size()));
+    EXPECT_TRUE(handler.Device().KeptAsBytes);
+    EXPECT_TRUE(SameEntries(Decode(handler), kEntries));
+
+    vcl::TMemoryStream written;
+    written.SetSize(8);
+    written.SetPosition(8);
+    ASSERT_EQ(handler.WriteToStream(&written, true), int32_t(note.size()));
+    EXPECT_EQ(Bytes(static_cast<const uint8_t*>(written.Memory()) + 8, static_cast<const uint8_t*>(written.Memory()) + 8 + note.size()),
+              note);
+  }
 }

@@ -416,7 +416,9 @@ void TSafeFileSave::WriteOverInPlace() {
   const std::string from = TemporaryHostPath();
   const int error = host_write_over_held(tempFolder_, tempHostName_.c_str(), lock_, targetHeld_, from.c_str(),
                                          replacedHost_.c_str());
-  if (error == ESTALE) RaiseTemporaryChanged();
+  // A name of the save's taken or changed by someone else in the folder meanwhile.
+  if (error == ESTALE || error == EEXIST || error == EISDIR || error == ENOTEMPTY || error == ENOTDIR)
+    RaiseTemporaryChanged();
   if (error != 0) RaiseSaveWriteError(target_, SaveErrorOfHostError(error));
   committed_ = true;
   EndLock();
@@ -430,7 +432,8 @@ std::string TSafeFileSave::TemporaryHostPath() const {
 void TSafeFileSave::RaiseTemporaryChanged() const {
   throw ESaveCreateError(u"Cannot create file \"" + WideFileNameForMessage(target_) + u"\". Its temporary file \"" +
                              WideFileNameForMessage(temp_) +
-                             u"\" was replaced or removed by someone else while it was saved: nothing was saved.",
+                             u"\", or a name the save makes beside it, was taken, replaced or removed by someone else "
+                             u"while it was saved: nothing was saved.",
                          ERROR_FILE_INVALID);
 }
 

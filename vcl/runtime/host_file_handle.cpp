@@ -67,7 +67,12 @@ intptr_t OpenRegularFile(const std::u16string& name, uint32_t access, uint32_t s
     SetLastError(OpenErrorOfHostError(errno, host.get()));
     return -1;
   }
-  const intptr_t handle = OpenHeldFileThroughPlatform(held, access, share);
+  intptr_t handle = OpenHeldFileThroughPlatform(held, access, share);
+  // Where the descriptor's entry cannot be reached (no /proc), the descriptor itself is taken,
+  // without share modes.
+  if (handle == -1 && GetLastError() != ERROR_SHARING_VIOLATION && GetLastError() != ERROR_LOCK_VIOLATION &&
+      GetLastError() != ERROR_ACCESS_DENIED)
+    handle = PlatformHandleOfHostFile(held, (access & GENERIC_WRITE) != 0);
   const DWORD error = GetLastError();
   close(held);
   SetLastError(error);

@@ -277,14 +277,28 @@ TSafeFileSave::TSafeFileSave(const std::u16string& target) : target_(target), re
                            ERROR_ACCESS_DENIED);
   replaced_ = resolved.name;
   replacedHost_ = resolved.host;
-  if (resolved.exists) HoldTarget();
-  RefuseUnwritableTarget();
-  if (const int error = RecoverRecordedSave(resolved))
-    throw ESaveCreateError(u"Cannot create file \"" + WideFileNameForMessage(target_) + u"\". " +
-                               AnsiToUtf16(UnfinishedSaveReason(error)),
-                           SaveErrorOfHostError(error));
-  RecoverLeftoversOf(resolved);
-  CreateTemporary();
+  try {
+    if (resolved.exists) HoldTarget();
+    RefuseUnwritableTarget();
+    if (const int error = RecoverRecordedSave(resolved))
+      throw ESaveCreateError(u"Cannot create file \"" + WideFileNameForMessage(target_) + u"\". " +
+                                 AnsiToUtf16(UnfinishedSaveReason(error)),
+                             SaveErrorOfHostError(error));
+    RecoverLeftoversOf(resolved);
+    CreateTemporary();
+  } catch (...) {
+    // No destructor runs for a save that was never made: what it holds goes here.
+    ReleaseHeld();
+    throw;
+  }
+}
+
+void TSafeFileSave::ReleaseHeld() {
+  EndLock();
+  host_held_close(targetHeld_);
+  targetHeld_ = -1;
+  host_folder_close(tempFolder_);
+  tempFolder_ = -1;
 }
 
 void TSafeFileSave::HoldTarget() {
@@ -375,9 +389,7 @@ TSafeFileSave::~TSafeFileSave() {
   // once the folder was renamed, or to another user's file once he swapped it.
   if (!committed_ && lock_ >= 0) host_held_remove(tempFolder_, tempHostName_.c_str(), lock_);
   // Only now, with the temporary file gone, may a recovery take what is left.
-  EndLock();
-  host_held_close(targetHeld_);
-  host_folder_close(tempFolder_);
+  ReleaseHeld();
 }
 
 void TSafeFileSave::EndLock() {

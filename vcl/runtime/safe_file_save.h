@@ -89,6 +89,7 @@ class TSafeFileSave {
   std::string TemporaryHostPath() const;
   [[noreturn]] void RaiseTemporaryChanged() const;
   void EndLock();
+  void ReleaseHeld();
 
   std::u16string target_;
   // The file to replace: the target, or the file its links lead to.

@@ -7,8 +7,11 @@
 // nobody else anything before it is complete.
 //
 // The steps are the ones the host's step hook reports in a dry run of each operation, so a step
-// added later is raced too; here the hook makes the swaps itself, as another user would, which
-// every user can do to names in a folder of his own.
+// added later is raced too. Where tests/ordinary_user_file_tests.sh runs a second user's agent
+// (tests/swap_agent.sh, its pipes named by MERGEON_SWAP_AGENT), the hook has it act and waits for
+// its answer, and has it try to read the temporary file at every step before its mode is given;
+// else the hook makes the swaps itself, as every user may in a folder of his own: the program's
+// own names are never followed, whoever made the link.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -34,6 +37,7 @@
 #include "tests/support/file_helpers.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/host_file_handle.h"
 #include "vcl/runtime/save_write_check.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/sysutils.h"
@@ -109,6 +113,41 @@ const char* const kSwapActionNames[] = {"a link to a file of the user's outside"
                                         "a FIFO", "a FIFO with a writer held open", "a folder", "removal"};
 constexpr int kSwapActions = 6;
 
+// The second user's agent, when the run has one: one command a line, one answer a line.
+class TSwapAgent {
+ public:
+  TSwapAgent() {
+    const char* pipes = std::getenv("MERGEON_SWAP_AGENT");
+    const char* colon = pipes ? std::strchr(pipes, ':') : nullptr;
+    if (!colon) return;
+    // In the agent's order: it reads its commands first.
+    commands_ = open(std::string(pipes, colon).c_str(), O_WRONLY | O_CLOEXEC);
+    answers_ = open(colon + 1, O_RDONLY | O_CLOEXEC);
+  }
+  ~TSwapAgent() {
+    if (commands_ >= 0) close(commands_);
+    if (answers_ >= 0) close(answers_);
+  }
+  bool Present() const { return commands_ >= 0 && answers_ >= 0; }
+  // Sends a command and waits for its answer ("" when the agent has gone).
+  std::string Ask(const std::string& action, const std::string& path, const std::string& target = "") {
+    const std::string line = action + "\t" + path + "\t" + target + "\n";
+    if (write(commands_, line.data(), line.size()) != ssize_t(line.size())) return "";
+    std::string answer;
+    char c;
+    while (read(answers_, &c, 1) == 1 && c != '\n') answer += c;
+    return answer;
+  }
+
+ private:
+  int commands_ = -1, answers_ = -1;
+};
+
+TSwapAgent& SwapAgent() {
+  static TSwapAgent agent;
+  return agent;
+}
+
 // The names another user acts on: the one the step is about, the save's temporary file, its
 // in-place companions, and the target itself.
 const char* const kSwapNameKinds[] = {"the step's name", "the temporary", ".new", ".bak", "the target"};
@@ -161,6 +200,15 @@ std::string SwapBaseName(const char* name) {
 }
 
 void SwapReplace(const std::string& path, TSwapAction action, TSwapPlace& place) {
+  if (SwapAgent().Present()) {
+    static const char* const kAgentActions[] = {"link", "link", "fifo", "fifo-held", "folder", "remove"};
+    const std::string target =
+        action == TSwapAction::LinkOutside ? place.secret
+        : action == TSwapAction::DanglingLink ? place.home + "/no such file"
+                                              : std::string();
+    SwapAgent().Ask(kAgentActions[int(action)], path, target);
+    return;
+  }
   const std::string made = path + ".swap";
   unlink(made.c_str());
   switch (action) {
@@ -191,9 +239,12 @@ void SwapHook(const char* step, int folder, const char* name) {
   if (ofTemporary) run.temporary = base;
   // Until its mode is given, the temporary file grants nobody else anything.
   struct stat info {};
-  if (ofTemporary && !run.modeGiven && fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
-      (info.st_mode & 077) != 0)
-    run.openTemporaryModes.push_back(std::string(step) + ": " + std::to_string(info.st_mode & 0777));
+  if (ofTemporary && !run.modeGiven && fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+    if ((info.st_mode & 077) != 0)
+      run.openTemporaryModes.push_back(std::string(step) + ": mode " + std::to_string(info.st_mode & 0777));
+    if (run.place && SwapAgent().Present() && SwapAgent().Ask("read", run.place->shared + "/" + base) == "read")
+      run.openTemporaryModes.push_back(std::string(step) + ": the other user read it");
+  }
   if (std::strcmp(step, HOST_STEP_MODE) == 0) run.modeGiven = true;
   const int call = run.calls++;
   if (!run.swap) {
@@ -247,6 +298,8 @@ class TSwapWatchdog {
 // folder kind cannot be had here (no tmpfs away from the home).
 bool MakeSwapPlace(const TestTempFolder& root, const TSwapFolderKind& kind, TSwapPlace& place,
                    const std::string& tmpfs) {
+  // The other user reaches the folders as he would a home's (Debian's 0755).
+  chmod(root.UnixPath().c_str(), 0755);
   place.home = root.UnixFile("home");
   if (kind.otherFileSystem) {
     struct stat shm {}, home {};
@@ -256,6 +309,7 @@ bool MakeSwapPlace(const TestTempFolder& root, const TSwapFolderKind& kind, TSwa
     std::string pattern = tmpfs + "/mergeon-swap.XXXXXX";
     if (!mkdtemp(pattern.data())) return false;
     place.tmpfsFolder = pattern;
+    chmod(pattern.c_str(), 0755);
     place.shared = pattern + "/shared";
   } else {
     place.shared = root.UnixFile("shared");
@@ -335,6 +389,7 @@ void RunSwapCase(const TSwapCase& c, const std::string& tmpfs) {
   }
   host_set_step_hook(nullptr);
   swapRun = nullptr;
+  if (SwapAgent().Present()) SwapAgent().Ask("release", "");
   EXPECT_EQ(SwapHomeState(place), homeBefore) << "a file of the user's outside the folder changed";
   EXPECT_TRUE(run.openTemporaryModes.empty()) << run.openTemporaryModes.front();
   struct stat target {};
@@ -367,6 +422,7 @@ void RunSwapCase(const TSwapCase& c, const std::string& tmpfs) {
 
 TEST(SafeFileSaveSwappedNames, NoSwapOfANameAtAnyStepReachesAFileOfTheUsersOrHoldsTheProgram) {
   const std::string tmpfs = "/dev/shm";
+  std::printf("the swaps are made by %s\n", SwapAgent().Present() ? "the second user's agent" : "this user");
   std::vector<TSwapCase> all;
   // The dry runs: the steps each operation takes, in one folder of each kind.
   for (int folder = 0; folder < int(std::size(kSwapFolders)); ++folder) {
@@ -414,5 +470,84 @@ TEST(SafeFileSaveSwappedNames, NoSwapOfANameAtAnyStepReachesAFileOfTheUsersOrHol
   for (const TSwapCase& c : chosen) {
     RunSwapCase(c, tmpfs);
     if (HasFatalFailure()) return;
+  }
+}
+
+// A private picture stays private while it is saved: its temporary file grants nobody else
+// anything until it is complete, and the saved file keeps its mode and access list (another
+// user's entry and its mask), whatever the folder.
+TEST(SafeFileSaveSwappedNames, APrivateFileStaysPrivateWhileSavedAndKeepsItsAccessList) {
+  struct Case {
+    const char* what;
+    unsigned folderMode, fileMode;
+    bool listed;
+  } cases[] = {
+      {"a 0600 file in the user's own folder", 0755, 0600, false},
+      {"a 0600 file in a folder anyone may write", 01777, 0600, false},
+      {"a 0640 file with another user's entry in its access list", 0755, 0640, true},
+      {"a listed file in a team folder", 02775, 0640, true},
+  };
+  const Bytes old = SwapPicture(0x11), saved = SwapPicture(0x5A);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestTempFolder root;
+    const std::string folder = root.UnixFile("pictures");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+    const std::string target = folder + "/private.bmp";
+    test_files::WriteFileBytes(target, old);
+    ASSERT_EQ(chmod(target.c_str(), c.fileMode), 0);
+    if (c.listed) {
+      const std::string list = SwapAccessList(54321);
+      if (setxattr(target.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0)
+        GTEST_SKIP() << "the file system keeps no access lists";
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(target.c_str(), &before), 0);
+    const std::string listBefore = SwapAttribute(target, "system.posix_acl_access");
+    std::vector<unsigned> seen;  // the modes of the temporary files found while writing
+    vcl::WriteFileSafely(SwapPlatformName(target), [&](vcl::TStream* s) {
+      s->WriteBuffer(saved.data(), int32_t(saved.size()));
+      for (const std::string& name : test_files::FolderNames(folder)) {
+        struct stat info {};
+        if (name[0] == '~' && stat((folder + "/" + name).c_str(), &info) == 0)
+          seen.push_back(info.st_mode & 0777);
+      }
+    });
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], 0600u) << "the temporary file's mode, in octal: " << std::oct << seen[0];
+    EXPECT_TRUE(test_files::ReadFileBytes(target) == saved);
+    struct stat after {};
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+    EXPECT_EQ(SwapAttribute(target, "system.posix_acl_access"), listBefore);
+  }
+}
+
+// A FIFO under a picture's name, held open by another user with nothing or a picture's first
+// bytes written, is refused at once by name; so is one nobody holds.
+TEST(SafeFileSaveSwappedNames, ANameThatLeadsToNoRegularFileIsRefusedAtOnce) {
+  const char* const rows[] = {"no writer", "a writer held, writing nothing", "a writer that wrote a PNG signature"};
+  for (int row = 0; row < 3; ++row) {
+    SCOPED_TRACE(rows[row]);
+    TestTempFolder root;
+    const std::string fifo = root.UnixFile("pic.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    const int writer = row == 0 ? -1 : open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (row == 2) {
+      ASSERT_EQ(write(writer, "\x89PNG\r\n\x1a\n", 8), 8);
+    }
+    std::string error;
+    {
+      TSwapWatchdog watchdog(std::string("a load of a FIFO, ") + rows[row]);
+      try {
+        vcl::TFileStream stream(SwapPlatformName(fifo), vcl::fmOpenRead | vcl::fmShareDenyWrite);
+      } catch (const vcl::EFOpenError& e) {
+        error = vcl::Utf16ToUtf8(e.WideMessage());
+      }
+    }
+    if (writer >= 0) close(writer);
+    EXPECT_EQ(error, "Cannot open file \"" + root.File("pic.png") + "\". " +
+                         vcl::Utf16ToUtf8(vcl::NotRegularFileReason()));
   }
 }

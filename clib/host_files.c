@@ -431,8 +431,7 @@ int host_write_over_held(int folder, const char *name, int source, int target, c
   if (error == 0) error = host_write_marked_over(folder, name, source, target, copy, &names);
   /* A failure whose old bytes did not go back leaves the marked bytes, the copy and the record
    * for the recovery. */
-  struct stat marked;
-  if (held >= 0 && fstatat(folder, names.marked, &marked, AT_SYMLINK_NOFOLLOW) == 0)
+  if (held >= 0 && host_held_name_leads_to(folder, names.marked, source))
     close(held);
   else
     host_record_end(record, held);

@@ -19,8 +19,7 @@ void host_step_reached(const char *step, int folder, const char *name) {
   if (host_step_hook_set) host_step_hook_set(step, folder, name ? name : "");
 }
 
-/* Whether the name of the folder leads to the held file itself (no link, no other file). */
-static int host_name_leads_to(int folder, const char *name, int held) {
+int host_held_name_leads_to(int folder, const char *name, int held) {
   struct stat mine, named;
   return fstat(held, &mine) == 0 && fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
          mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
@@ -34,7 +33,7 @@ int host_folder_still_at(int folder, const char *path) {
 
 void host_held_remove(int folder, const char *name, int held) {
   host_step_reached(HOST_STEP_REMOVE, folder, name);
-  if (held >= 0 && host_name_leads_to(folder, name, held)) unlinkat(folder, name, 0);
+  if (held >= 0 && host_held_name_leads_to(folder, name, held)) unlinkat(folder, name, 0);
 }
 
 int host_held_create(int folder, const char *name) {
@@ -180,12 +179,12 @@ static void host_sync_held_folder(int folder) {
 
 int host_held_rename(int folder, const char *name, int held, const char *to_name) {
   host_step_reached(HOST_STEP_RENAME, folder, name);
-  if (!host_name_leads_to(folder, name, held)) return ESTALE;
+  if (!host_held_name_leads_to(folder, name, held)) return ESTALE;
   if (renameat(folder, name, folder, to_name) != 0) return errno;
   host_sync_held_folder(folder);
   /* Another user who swapped the name between the look and the rename had his own file
    * renamed: the save's file is lost then, and the save must not pass for done. */
-  return host_name_leads_to(folder, to_name, held) ? 0 : ESTALE;
+  return host_held_name_leads_to(folder, to_name, held) ? 0 : ESTALE;
 }
 
 unsigned host_new_file_mode(void) {

@@ -73,6 +73,9 @@ int host_held_copy_attributes(int from, int to);
  * rename is made to last through a power cut. */
 int host_held_rename(int folder, const char *name, int held, const char *to_name);
 
+/* Whether the name of the held folder leads to the held file itself (no link, no other file). */
+int host_held_name_leads_to(int folder, const char *name, int held);
+
 /* Whether the path still leads to the held folder (it was not renamed or moved meanwhile). */
 int host_folder_still_at(int folder, const char *path);
 

@@ -153,11 +153,16 @@ TSwapAgent& SwapAgent() {
 const char* const kSwapNameKinds[] = {"the step's name", "the temporary", ".new", ".bak", "the target"};
 constexpr int kSwapNameKinds_ = 5;
 
-enum class TSwapOperation { SaveNew, SaveOver, SaveOverLinked, Load };
-const char* const kSwapOperationNames[] = {"a save of a new file", "a save over a file",
-                                           "a save over a file with a second hard link (in place)",
-                                           "a load"};
-constexpr int kSwapOperations = 4;
+enum class TSwapOperation { SaveNew, SaveOver, SaveOverLinked, SaveIntoRefusingFolder, Load };
+const char* const kSwapOperationNames[] = {
+    "a save of a new file", "a save over a file", "a save over a file with a second hard link (in place)",
+    "a save over a file of a folder that refuses a temporary file (in place, from the temporary folder)", "a load"};
+constexpr int kSwapOperations = 5;
+
+// A folder refuses nothing to root: that operation needs an ordinary user.
+bool SwapOperationPossible(TSwapOperation operation) {
+  return operation != TSwapOperation::SaveIntoRefusingFolder || geteuid() != 0;
+}
 
 // One race: at the `call`th step an operation reports, another user does `action` to a name.
 struct TSwapCase {
@@ -188,8 +193,10 @@ struct TSwapRun {
   std::vector<std::string> steps;  // the dry run's "step name" per call
   int calls = 0;
   std::string temporary;           // the last temporary name a step reported
+  std::string temporaryFolder;     // and the folder it is in
   std::vector<std::string> openTemporaryModes;  // a temporary found granting others something
   bool modeGiven = false;  // the save has come to give the temporary its mode
+  bool landed = false;         // the action changed the name
   bool targetSwapped = false;                   // the other user acted on the target's own name
 };
 TSwapRun* swapRun = nullptr;
@@ -232,17 +239,32 @@ void SwapReplace(const std::string& path, TSwapAction action, TSwapPlace& place)
   rename(made.c_str(), path.c_str());
 }
 
+// The path of the folder a step's name is in: the held folder's, or the path's own.
+std::string SwapFolderOf(int folder, const char* name) {
+  if (folder == AT_FDCWD) {
+    const char* slash = std::strrchr(name, '/');
+    return slash ? std::string(name, slash) : std::string(".");
+  }
+  char path[4096] = {};
+  const ssize_t got = readlink(("/proc/self/fd/" + std::to_string(folder)).c_str(), path, sizeof path - 1);
+  return got > 0 ? std::string(path, size_t(got)) : std::string();
+}
+
 void SwapHook(const char* step, int folder, const char* name) {
   TSwapRun& run = *swapRun;
   const std::string base = SwapBaseName(name);
+  const std::string folderPath = SwapFolderOf(folder, name);
   const bool ofTemporary = base.size() > 4 && base.compare(base.size() - 4, 4, ".tmp") == 0;
-  if (ofTemporary) run.temporary = base;
+  if (ofTemporary) {
+    run.temporary = base;
+    run.temporaryFolder = folderPath;
+  }
   // Until its mode is given, the temporary file grants nobody else anything.
   struct stat info {};
   if (ofTemporary && !run.modeGiven && fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
     if ((info.st_mode & 077) != 0)
       run.openTemporaryModes.push_back(std::string(step) + ": mode " + std::to_string(info.st_mode & 0777));
-    if (run.place && SwapAgent().Present() && SwapAgent().Ask("read", run.place->shared + "/" + base) == "read")
+    if (run.place && SwapAgent().Present() && SwapAgent().Ask("read", folderPath + "/" + base) == "read")
       run.openTemporaryModes.push_back(std::string(step) + ": the other user read it");
   }
   if (std::strcmp(step, HOST_STEP_MODE) == 0) run.modeGiven = true;
@@ -255,14 +277,17 @@ void SwapHook(const char* step, int folder, const char* name) {
   TSwapPlace& place = *run.place;
   std::string victim;
   switch (run.swap->nameKind) {
-    case 0: victim = base; break;
-    case 1: victim = run.temporary; break;
-    case 2: victim = run.temporary + ".new"; break;
-    case 3: victim = run.temporary + ".bak"; break;
-    default: victim = SwapBaseName(place.target.c_str()); break;
+    case 0: victim = folderPath + "/" + base; break;
+    case 1: victim = run.temporaryFolder + "/" + run.temporary; break;
+    case 2: victim = run.temporaryFolder + "/" + run.temporary + ".new"; break;
+    case 3: victim = run.temporaryFolder + "/" + run.temporary + ".bak"; break;
+    default: victim = place.target; break;
   }
-  run.targetSwapped = victim == SwapBaseName(place.target.c_str());
-  SwapReplace(place.shared + "/" + victim, run.swap->action, place);
+  run.targetSwapped = victim == place.target;
+  SwapReplace(victim, run.swap->action, place);
+  // Whether the folder let him: the name now holds a thing of another kind, or nothing.
+  struct stat after {};
+  run.landed = lstat(victim.c_str(), &after) != 0 || !S_ISREG(after.st_mode);
 }
 
 // Ends the program when a case waits: a FIFO that held a step would hold the suite.
@@ -362,16 +387,26 @@ void PrepareSwapTarget(TSwapOperation operation, const TSwapPlace& place, const 
   chmod(place.target.c_str(), 0640);
   setxattr(place.target.c_str(), "user.note", "kept", 4, 0);
   if (operation == TSwapOperation::SaveOverLinked) link(place.target.c_str(), (place.shared + "/second.bmp").c_str());
+  if (operation == TSwapOperation::SaveIntoRefusingFolder) chmod(place.shared.c_str(), 0555);
 }
 
-void RunSwapCase(const TSwapCase& c, const std::string& tmpfs) {
+// Lets the place be removed again.
+void EndSwapTarget(TSwapOperation operation, const TSwapPlace& place, const TSwapFolderKind& kind) {
+  if (operation == TSwapOperation::SaveIntoRefusingFolder) chmod(place.shared.c_str(), kind.mode);
+}
+
+void CheckSwapTarget(const TSwapCase& c, const TSwapPlace& place, const TSwapRun& run, const std::string& error,
+                     const struct stat& before);
+
+// Runs one race; true when the other user's action changed the name.
+bool RunSwapCase(const TSwapCase& c, const std::string& tmpfs) {
   const TSwapFolderKind& kind = kSwapFolders[c.folder];
   SCOPED_TRACE(std::string(kind.what) + ", " + kSwapOperationNames[int(c.operation)] + ", step call " +
                std::to_string(c.call) + ", " + kSwapNameKinds[c.nameKind] + ", " +
                kSwapActionNames[int(c.action)]);
   TestTempFolder root;
   TSwapPlace place;
-  if (!MakeSwapPlace(root, kind, place, tmpfs)) return;
+  if (!MakeSwapPlace(root, kind, place, tmpfs)) return false;
   const Bytes old = SwapPicture(0x11), saved = SwapPicture(0x5A);
   PrepareSwapTarget(c.operation, place, old);
   const std::vector<std::string> homeBefore = SwapHomeState(place);
@@ -390,8 +425,19 @@ void RunSwapCase(const TSwapCase& c, const std::string& tmpfs) {
   host_set_step_hook(nullptr);
   swapRun = nullptr;
   if (SwapAgent().Present()) SwapAgent().Ask("release", "");
+  EndSwapTarget(c.operation, place, kind);
   EXPECT_EQ(SwapHomeState(place), homeBefore) << "a file of the user's outside the folder changed";
   EXPECT_TRUE(run.openTemporaryModes.empty()) << run.openTemporaryModes.front();
+  CheckSwapTarget(c, place, run, error, before);
+  return run.landed;
+}
+
+// The target after a race: the old picture or the new one whole (the new one when the save
+// passed, keeping the old file's identity), or, where the other user changed the target's own
+// name, his thing; a failure names the file.
+void CheckSwapTarget(const TSwapCase& c, const TSwapPlace& place, const TSwapRun& run, const std::string& error,
+                     const struct stat& before) {
+  const Bytes old = SwapPicture(0x11), saved = SwapPicture(0x5A);
   struct stat target {};
   const bool regular = lstat(place.target.c_str(), &target) == 0 && S_ISREG(target.st_mode);
   const Bytes now = regular ? test_files::ReadFileBytes(place.target) : Bytes();
@@ -399,7 +445,6 @@ void RunSwapCase(const TSwapCase& c, const std::string& tmpfs) {
     EXPECT_NE(error.find("photo.bmp"), std::string::npos) << "the failure names no file: " << error;
     EXPECT_EQ(error.find("Write fault"), std::string::npos) << error;
   }
-  // Where the other user changed the target's own name, it is his thing now, as he may make it.
   if (run.targetSwapped) return;
   const bool saving = c.operation != TSwapOperation::Load;
   if (saving && error.empty()) {
@@ -429,13 +474,15 @@ TEST(SafeFileSaveSwappedNames, NoSwapOfANameAtAnyStepReachesAFileOfTheUsersOrHol
     for (int operation = 0; operation < kSwapOperations; ++operation) {
       TestTempFolder root;
       TSwapPlace place;
-      if (!MakeSwapPlace(root, kSwapFolders[folder], place, tmpfs)) continue;
+      if (!SwapOperationPossible(TSwapOperation(operation)) || !MakeSwapPlace(root, kSwapFolders[folder], place, tmpfs))
+        continue;
       PrepareSwapTarget(TSwapOperation(operation), place, SwapPicture(0x11));
       TSwapRun run;
       swapRun = &run;
       host_set_step_hook(SwapHook);
       const std::string error = RunSwapOperation(TSwapOperation(operation), place, SwapPicture(0x5A));
       host_set_step_hook(nullptr);
+      EndSwapTarget(TSwapOperation(operation), place, kSwapFolders[folder]);
       swapRun = nullptr;
       ASSERT_EQ(error, "") << kSwapOperationNames[operation];
       ASSERT_FALSE(run.steps.empty()) << "the seam reported no step of " << kSwapOperationNames[operation];
@@ -467,10 +514,13 @@ TEST(SafeFileSaveSwappedNames, NoSwapOfANameAtAnyStepReachesAFileOfTheUsersOrHol
       }
   }
   std::printf("%zu swap cases of %zu\n", chosen.size(), all.size());
+  size_t landed = 0;
   for (const TSwapCase& c : chosen) {
-    RunSwapCase(c, tmpfs);
+    if (RunSwapCase(c, tmpfs)) ++landed;
     if (HasFatalFailure()) return;
   }
+  // Shown, not judged: in a folder of the user's own the other user can change nothing.
+  std::printf("%zu of the swaps changed their name\n", landed);
 }
 
 // A private picture stays private while it is saved: its temporary file grants nobody else
@@ -542,6 +592,9 @@ TEST(SafeFileSaveSwappedNames, ANameThatLeadsToNoRegularFileIsRefusedAtOnce) {
       TSwapWatchdog watchdog(std::string("a load of a FIFO, ") + rows[row]);
       try {
         vcl::TFileStream stream(SwapPlatformName(fifo), vcl::fmOpenRead | vcl::fmShareDenyWrite);
+        // Opened all the same, the read is what would wait for the writer.
+        char head[16];
+        stream.Read(head, sizeof head);
       } catch (const vcl::EFOpenError& e) {
         error = vcl::Utf16ToUtf8(e.WideMessage());
       }

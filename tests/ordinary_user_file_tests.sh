@@ -132,7 +132,7 @@ if [ -n "$user" ]; then
     echo "FAIL: names swapped by a second user's agent at every step (exit $status):"
     tail -60 <<<"$output"
   else
-    grep -E "swap cases" <<<"$output"
+    grep -E "swap cases|changed their name" <<<"$output"
     echo "names swapped by a second user's agent at every step: passed as an ordinary user"
   fi
 fi

@@ -117,7 +117,10 @@ if [ -n "$user" ]; then
   mkfifo -m 0666 "$work/agent-commands" "$work/agent-answers"
   as_other bash "$work/stage/swap_agent.sh" <"$work/agent-commands" >"$work/agent-answers" &
   agent=$!
+  # MERGEON_SWAP_EVERY_CASE=1 (or a MERGEON_SWAP_SEED) given to the script reaches the family.
   output=$(run env WINEPREFIX="$work/prefix" MERGEON_SWAP_AGENT="$work/agent-commands:$work/agent-answers" \
+    ${MERGEON_SWAP_EVERY_CASE:+MERGEON_SWAP_EVERY_CASE="$MERGEON_SWAP_EVERY_CASE"} \
+    ${MERGEON_SWAP_SEED:+MERGEON_SWAP_SEED="$MERGEON_SWAP_SEED"} \
     "$work/stage/tools/wine-test" "$work/stage/tests/vcl_runtime_tests.exe" \
     --gtest_filter='SafeFileSaveSwappedNames.*' 2>&1)
   status=$?

@@ -6,7 +6,8 @@
 #   ACTION<TAB>PATH[<TAB>LINK TARGET]
 # link, fifo, fifo-held (a FIFO it keeps open for reading and writing, writing nothing), folder:
 # renames a thing of its own over PATH; remove: removes PATH; read: tries to read the regular
-# file PATH, answering "read" or "refused"; release: closes the FIFOs it holds. Any other answer
+# file PATH, answering "read" or "refused"; colleague: makes PATH a file of its own, 0664, with
+# the bytes of the file LINK TARGET names; release: closes the FIFOs it holds. Any other answer
 # is "done", whether the folder let it act or not.
 set -u
 held=()
@@ -26,6 +27,7 @@ while IFS=$'\t' read -r action path target; do
       ;;
     folder) mkdir -- "$made" && rm -f -- "$path" && mv -T -- "$made" "$path" ;;
     remove) rm -f -- "$path" ;;
+    colleague) cp -- "$target" "$made" && chmod 0664 -- "$made" && mv -fT -- "$made" "$path" ;;
     read)
       # Only a regular file is opened: reading never waits.
       answer=refused

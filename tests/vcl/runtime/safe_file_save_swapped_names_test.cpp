@@ -153,15 +153,19 @@ TSwapAgent& SwapAgent() {
 const char* const kSwapNameKinds[] = {"the step's name", "the temporary", ".new", ".bak", "the target"};
 constexpr int kSwapNameKinds_ = 5;
 
-enum class TSwapOperation { SaveNew, SaveOver, SaveOverLinked, SaveIntoRefusingFolder, Load };
+enum class TSwapOperation { SaveNew, SaveOver, SaveOverLinked, SaveIntoRefusingFolder, SaveOverColleagues, Load };
 const char* const kSwapOperationNames[] = {
     "a save of a new file", "a save over a file", "a save over a file with a second hard link (in place)",
-    "a save over a file of a folder that refuses a temporary file (in place, from the temporary folder)", "a load"};
-constexpr int kSwapOperations = 5;
+    "a save over a file of a folder that refuses a temporary file (in place, from the temporary folder)",
+    "a save over the second user's file the group may write (in place)", "a load"};
+constexpr int kSwapOperations = 6;
 
-// A folder refuses nothing to root: that operation needs an ordinary user.
+// A folder refuses nothing to root: that operation needs an ordinary user; a colleague's file
+// needs the second user.
 bool SwapOperationPossible(TSwapOperation operation) {
-  return operation != TSwapOperation::SaveIntoRefusingFolder || geteuid() != 0;
+  if (operation == TSwapOperation::SaveIntoRefusingFolder) return geteuid() != 0;
+  if (operation == TSwapOperation::SaveOverColleagues) return SwapAgent().Present();
+  return true;
 }
 
 // One race: at the `call`th step an operation reports, another user does `action` to a name.
@@ -380,14 +384,26 @@ std::string RunSwapOperation(TSwapOperation operation, const TSwapPlace& place, 
   return "";
 }
 
-// Sets up the target for the operation.
-void PrepareSwapTarget(TSwapOperation operation, const TSwapPlace& place, const Bytes& old) {
-  if (operation == TSwapOperation::SaveNew) return;
-  test_files::WriteFileBytes(place.target, old);
-  chmod(place.target.c_str(), 0640);
+// Sets up the target for the operation; false where the folder does not let it be made.
+bool PrepareSwapTarget(TSwapOperation operation, const TSwapPlace& place, const Bytes& old) {
+  if (operation == TSwapOperation::SaveNew) return true;
+  if (operation == TSwapOperation::SaveOverColleagues) {
+    // Written by the second user from a copy of the user's, for the group to write too.
+    const std::string copy = place.home + "/colleague's copy.bmp";
+    test_files::WriteFileBytes(copy, old);
+    chmod(copy.c_str(), 0644);
+    SwapAgent().Ask("colleague", place.target, copy);
+    unlink(copy.c_str());
+    struct stat made {};
+    if (lstat(place.target.c_str(), &made) != 0 || made.st_uid == geteuid()) return false;
+  } else {
+    test_files::WriteFileBytes(place.target, old);
+    chmod(place.target.c_str(), 0640);
+  }
   setxattr(place.target.c_str(), "user.note", "kept", 4, 0);
   if (operation == TSwapOperation::SaveOverLinked) link(place.target.c_str(), (place.shared + "/second.bmp").c_str());
   if (operation == TSwapOperation::SaveIntoRefusingFolder) chmod(place.shared.c_str(), 0555);
+  return true;
 }
 
 // Lets the place be removed again.
@@ -408,7 +424,7 @@ bool RunSwapCase(const TSwapCase& c, const std::string& tmpfs) {
   TSwapPlace place;
   if (!MakeSwapPlace(root, kind, place, tmpfs)) return false;
   const Bytes old = SwapPicture(0x11), saved = SwapPicture(0x5A);
-  PrepareSwapTarget(c.operation, place, old);
+  if (!PrepareSwapTarget(c.operation, place, old)) return false;
   const std::vector<std::string> homeBefore = SwapHomeState(place);
   struct stat before {};
   lstat(place.target.c_str(), &before);
@@ -474,9 +490,9 @@ TEST(SafeFileSaveSwappedNames, NoSwapOfANameAtAnyStepReachesAFileOfTheUsersOrHol
     for (int operation = 0; operation < kSwapOperations; ++operation) {
       TestTempFolder root;
       TSwapPlace place;
-      if (!SwapOperationPossible(TSwapOperation(operation)) || !MakeSwapPlace(root, kSwapFolders[folder], place, tmpfs))
+      if (!SwapOperationPossible(TSwapOperation(operation)) || !MakeSwapPlace(root, kSwapFolders[folder], place, tmpfs) ||
+          !PrepareSwapTarget(TSwapOperation(operation), place, SwapPicture(0x11)))
         continue;
-      PrepareSwapTarget(TSwapOperation(operation), place, SwapPicture(0x11));
       TSwapRun run;
       swapRun = &run;
       host_set_step_hook(SwapHook);

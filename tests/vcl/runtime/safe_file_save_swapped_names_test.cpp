@@ -48,10 +48,7 @@ using test_files::Bytes;
 namespace {
 
 std::u16string SwapPlatformName(const std::string& unixPath) {
-  std::string name = "Z:" + unixPath;
-  for (char& c : name)
-    if (c == '/') c = '\\';
-  return vcl::AnsiToUtf16(name);
+  return vcl::AnsiToUtf16(test_files::PlatformPathOf(unixPath));
 }
 
 // A 64 x 48 grey picture's worth of bytes, told apart by a seed.
@@ -111,7 +108,7 @@ const TSwapFolderKind kSwapFolders[] = {
 enum class TSwapAction { LinkOutside, DanglingLink, Fifo, FifoWithWriter, Folder, Removal };
 const char* const kSwapActionNames[] = {"a link to a file of the user's outside", "a link to nothing",
                                         "a FIFO", "a FIFO with a writer held open", "a folder", "removal"};
-constexpr int kSwapActions = 6;
+constexpr int kSwapActionCount = 6;
 
 // The second user's agent, when the run has one: one command a line, one answer a line.
 class TSwapAgent {
@@ -151,14 +148,14 @@ TSwapAgent& SwapAgent() {
 // The names another user acts on: the one the step is about, the save's temporary file, its
 // in-place companions, and the target itself.
 const char* const kSwapNameKinds[] = {"the step's name", "the temporary", ".new", ".bak", "the target"};
-constexpr int kSwapNameKinds_ = 5;
+constexpr int kSwapNameKindCount = 5;
 
 enum class TSwapOperation { SaveNew, SaveOver, SaveOverLinked, SaveIntoRefusingFolder, SaveOverColleagues, Load };
 const char* const kSwapOperationNames[] = {
     "a save of a new file", "a save over a file", "a save over a file with a second hard link (in place)",
     "a save over a file of a folder that refuses a temporary file (in place, from the temporary folder)",
     "a save over the second user's file the group may write (in place)", "a load"};
-constexpr int kSwapOperations = 6;
+constexpr int kSwapOperationCount = 6;
 
 // A folder refuses nothing to root: that operation needs an ordinary user; a colleague's file
 // needs the second user.
@@ -487,7 +484,7 @@ TEST(SafeFileSaveSwappedNames, NoSwapOfANameAtAnyStepReachesAFileOfTheUsersOrHol
   std::vector<TSwapCase> all;
   // The dry runs: the steps each operation takes, in one folder of each kind.
   for (int folder = 0; folder < int(std::size(kSwapFolders)); ++folder) {
-    for (int operation = 0; operation < kSwapOperations; ++operation) {
+    for (int operation = 0; operation < kSwapOperationCount; ++operation) {
       TestTempFolder root;
       TSwapPlace place;
       if (!SwapOperationPossible(TSwapOperation(operation)) || !MakeSwapPlace(root, kSwapFolders[folder], place, tmpfs) ||
@@ -503,8 +500,8 @@ TEST(SafeFileSaveSwappedNames, NoSwapOfANameAtAnyStepReachesAFileOfTheUsersOrHol
       ASSERT_EQ(error, "") << kSwapOperationNames[operation];
       ASSERT_FALSE(run.steps.empty()) << "the seam reported no step of " << kSwapOperationNames[operation];
       for (int call = 0; call < int(run.steps.size()); ++call)
-        for (int name = 0; name < kSwapNameKinds_; ++name)
-          for (int action = 0; action < kSwapActions; ++action)
+        for (int name = 0; name < kSwapNameKindCount; ++name)
+          for (int action = 0; action < kSwapActionCount; ++action)
             all.push_back({folder, TSwapOperation(operation), call, name, TSwapAction(action)});
     }
   }
@@ -525,7 +522,7 @@ TEST(SafeFileSaveSwappedNames, NoSwapOfANameAtAnyStepReachesAFileOfTheUsersOrHol
     for (const TSwapCase& c : all)
       if (c.nameKind == 0) {
         TSwapCase one = c;
-        one.nameKind = int(pick() % kSwapNameKinds_);
+        one.nameKind = int(pick() % kSwapNameKindCount);
         chosen.push_back(one);
       }
   }

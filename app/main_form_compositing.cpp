@@ -36,8 +36,9 @@ constexpr int kClearMaskItem = 5;
 // picture; a slot refuses it as the loader refuses a damaged bitmap, before anything changes.
 // No slot saves or draws its file again, only the pixels it takes: a JPEG picture keeps no
 // copy of the file, and its decode never holds the whole file beside the picture.
-void ReadSlotPicture(const std::u16string& file, vcl::TPicture& picture) {
-  picture.LoadFromFile(file, [](vcl::TGraphic& graphic) {
+void ReadSlotPicture(const std::u16string& file, vcl::TStream& opened, vcl::TPicture& picture) {
+  opened.SetPosition(0);
+  picture.LoadFromOpenFile(file, &opened, [](vcl::TGraphic& graphic) {
     if (auto* jpeg = dynamic_cast<vcl::TJPEGImage*>(&graphic)) jpeg->SetKeepsFile(false);
   });
   if (picture.Width() <= 0 || picture.Height() <= 0) throw vcl::EInvalidGraphic("Bitmap image is not valid");
@@ -99,9 +100,11 @@ std::u16string TForm1::ChooseFile(vcl::TOpenDialog* dialog) {
 
 std::unique_ptr<TPictureHold> TForm1::ReadSlotFile(const std::u16string& file, vcl::TPicture& picture,
                                                    const TLoadPictures& pictures) {
+  // Opened once: what is measured is what is decoded, whatever the name leads to meanwhile.
+  vcl::TFileStream opened(file, vcl::fmOpenRead | vcl::fmShareDenyWrite);
   // The limits are asked for the size the header declares before the decoder takes anything:
   // the decoded picture, at most 4 bytes a pixel, and the load's own pictures beside it.
-  const TPictureSize declared = PictureFileSize(file);
+  const TPictureSize declared = PictureFileSize(opened);
   if (declared.width > 0) {
     TPictureHold guard(declared.width, declared.height);
     pictures(guard, declared.width, declared.height);
@@ -110,9 +113,9 @@ std::unique_ptr<TPictureHold> TForm1::ReadSlotFile(const std::u16string& file, v
   }
   // A decode that finds no memory for its picture is named as the guard names it.
   if (declared.width > 0)
-    NamingShortMemory(declared.width, declared.height, [&] { ReadSlotPicture(file, picture); });
+    NamingShortMemory(declared.width, declared.height, [&] { ReadSlotPicture(file, opened, picture); });
   else
-    ReadSlotPicture(file, picture);
+    ReadSlotPicture(file, opened, picture);
   auto hold = std::make_unique<TPictureHold>(picture.Width(), picture.Height());
   // A JPEG file's rows were decoded into the storage the slot takes as they are (each load
   // asks for its slot's bitmap first).

@@ -59,8 +59,13 @@ TPictureSize PictureFileSize(const std::u16string& file) {
   } catch (const vcl::Exception&) {
     return {};  // the loader reports a file it cannot open
   }
+  return PictureFileSize(*stream);
+}
+
+TPictureSize PictureFileSize(vcl::TStream& stream) {
   uint8_t head[32] = {};
-  if (stream->Read(head, sizeof head) != int32_t(sizeof head)) return {};
+  stream.SetPosition(0);
+  if (stream.Read(head, sizeof head) != int32_t(sizeof head)) return {};
   if (head[0] == 'B' && head[1] == 'M') {
     const uint32_t headerSize = Little(head + 14, 4);
     if (headerSize == 12) return Sized(Little(head + 18, 2), Little(head + 20, 2));
@@ -71,7 +76,7 @@ TPictureSize PictureFileSize(const std::u16string& file) {
   if (std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0 && std::memcmp(head + 12, "IHDR", 4) == 0)
     return Sized(Big(head + 16, 4), Big(head + 20, 4));
   if (std::memcmp(head, "GIF8", 4) == 0) return Sized(Little(head + 6, 2), Little(head + 8, 2));
-  if (head[0] == 0xFF && head[1] == 0xD8) return JpegSize(*stream);
+  if (head[0] == 0xFF && head[1] == 0xD8) return JpegSize(stream);
   return {};
 }
 

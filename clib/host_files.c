@@ -1,5 +1,6 @@
 #define _GNU_SOURCE
 #include "clib/host_files.h"
+#include "clib/host_held_files.h"
 
 #include <ctype.h>
 #include <dirent.h>
@@ -12,34 +13,14 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 void host_free_path(char *path) { free(path); }
-
-int host_file_mode(const char *path, unsigned *mode) {
-  struct stat info;
-  if (!path || stat(path, &info) != 0) return -1;
-  *mode = (unsigned)(info.st_mode & 07777);
-  return 0;
-}
 
 int host_folder_open(const char *path) { return path ? open(path, O_PATH | O_DIRECTORY | O_CLOEXEC) : -1; }
 
 void host_folder_close(int folder) {
   if (folder >= 0) close(folder);
-}
-
-int host_folder_set_mode(int folder, const char *name, unsigned mode) {
-  return folder >= 0 && name ? fchmodat(folder, name, (mode_t)mode, 0) : -1;
-}
-
-int host_folder_remove(int folder, const char *name) {
-  return folder >= 0 && name ? unlinkat(folder, name, 0) : -1;
-}
-
-int host_folder_set_owner(int folder, const char *name, unsigned owner, unsigned group) {
-  return folder >= 0 && name ? fchownat(folder, name, (uid_t)owner, (gid_t)group, 0) : -1;
 }
 
 char *host_link_end(const char *path) {
@@ -134,23 +115,6 @@ char *host_stranger_link(const char *path) {
   return NULL;
 }
 
-int host_file_identity(const char *path, unsigned *links, unsigned *owner, unsigned *group) {
-  struct stat info;
-  if (!path || stat(path, &info) != 0) return -1;
-  *links = (unsigned)info.st_nlink;
-  *owner = (unsigned)info.st_uid;
-  *group = (unsigned)info.st_gid;
-  return 0;
-}
-
-static void (*host_write_over_hook)(int point);
-
-void host_write_over_set_hook(void (*hook)(int point)) { host_write_over_hook = hook; }
-
-static void host_write_over_reached(int point) {
-  if (host_write_over_hook) host_write_over_hook(point);
-}
-
 /* Writes all of a buffer; 0 or the error number. */
 static int host_write_all(int to, const char *buffer, ssize_t size) {
   for (ssize_t done = 0; done < size;) {
@@ -166,9 +130,9 @@ static int host_write_all(int to, const char *buffer, ssize_t size) {
 }
 
 /* Copies every byte of one open file over another from its start and cuts the target at that
- * length; 0 or the error number. `begun` (when not 0) is the point reached once the first bytes
+ * length; 0 or the error number. `begun` (when not nil) is the step reached once the first bytes
  * are in the target. */
-static int host_copy_over_descriptor(int from, int to, int begun) {
+static int host_copy_over_descriptor(int from, int to, const char *begun) {
   char buffer[65536];
   off_t total = 0;
   if (lseek(from, 0, SEEK_SET) != 0 || lseek(to, 0, SEEK_SET) != 0) return errno;
@@ -181,7 +145,7 @@ static int host_copy_over_descriptor(int from, int to, int begun) {
     if (got == 0) break;
     const int error = host_write_all(to, buffer, got);
     if (error != 0) return error;
-    if (total == 0 && begun != 0) host_write_over_reached(begun);
+    if (total == 0 && begun) host_step_reached(begun, AT_FDCWD, NULL);
     total += got;
   }
   if (ftruncate(to, total) != 0) return errno;
@@ -366,7 +330,10 @@ static int host_record_begin(int target, const char *const fields[HOST_RECORD_FI
   if (host_record_name(elsewhere, sizeof elsewhere, &file, 0) == 0 && strcmp(elsewhere, record) != 0) return EBUSY;
   char fresh[HOST_RECORD_PATH + 32];
   snprintf(fresh, sizeof fresh, "%s.%ld", record, (long)getpid());
-  const int descriptor = open(fresh, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  /* Made only as a new file, never through a link: a stale one of a dead process of the same
+   * number goes first. */
+  unlink(fresh);
+  const int descriptor = open(fresh, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (descriptor < 0) return errno;
   int error = flock(descriptor, LOCK_EX) == 0 ? 0 : errno;
   for (int i = 0; error == 0 && i < HOST_RECORD_FIELDS; ++i) error = host_write_all(descriptor, fields[i], (ssize_t)strlen(fields[i]) + 1);
@@ -390,80 +357,85 @@ static void host_record_end(const char *record, int held) {
   close(held);
 }
 
-/* Copies the target's old bytes to `restore` (its descriptor in *copy), then marks the new bytes
- * complete by renaming `from` to `marked`; 0 or the error number, with no copy left. */
-static int host_set_old_aside(int source, int target, const char *from, const char *marked, const char *restore,
-                              int *copy) {
-  *copy = open(restore, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (*copy < 0) return errno;
-  int error = host_copy_over_descriptor(target, *copy, 0);
-  if (error == 0 && fsync(source) != 0) error = errno;
-  if (error == 0) {
-    host_write_over_reached(HOST_WRITE_OVER_COPIED_ASIDE);
-    if (rename(from, marked) != 0) error = errno;
-  }
-  if (error != 0) {
-    close(*copy);
-    *copy = -1;
-    unlink(restore);
-    return error;
-  }
-  host_sync_folder_of(marked);
-  return 0;
+/* The names of a save in place beside its temporary file's: the new bytes once complete, and
+ * the copy of the old ones. */
+struct host_in_place_names {
+  char marked[NAME_MAX + 8], restore[NAME_MAX + 8];
+  char marked_path[PATH_MAX + 8], restore_path[PATH_MAX + 8];
+};
+
+static int host_in_place_names_of(const char *name, const char *source_path, struct host_in_place_names *names) {
+  const int a = snprintf(names->marked, sizeof names->marked, "%s.new", name);
+  const int b = snprintf(names->restore, sizeof names->restore, "%s.bak", name);
+  const int c = snprintf(names->marked_path, sizeof names->marked_path, "%s.new", source_path);
+  const int d = snprintf(names->restore_path, sizeof names->restore_path, "%s.bak", source_path);
+  return a < 0 || b < 0 || c < 0 || d < 0 || (size_t)a >= sizeof names->marked ||
+                 (size_t)b >= sizeof names->restore || (size_t)c >= sizeof names->marked_path ||
+                 (size_t)d >= sizeof names->restore_path
+             ? ENAMETOOLONG
+             : 0;
 }
 
-/* Writes the marked new bytes over the target; a failure puts the old ones back from the copy
- * and makes the save an unfinished one again. */
-static int host_write_marked_over(int source, int target, int copy, const char *from, const char *marked,
-                                  const char *restore) {
-  const int error = host_copy_over_descriptor(source, target, HOST_WRITE_OVER_BEGUN);
+/* Copies the target's old bytes to a new file (its descriptor in *copy), then marks the new
+ * bytes complete by renaming the source; 0 or the error number, with no copy left. */
+static int host_set_old_aside(int folder, const char *name, int source, int target,
+                              const struct host_in_place_names *names, int *copy) {
+  *copy = host_held_create(folder, names->restore);
+  if (*copy < 0) return errno;
+  int error = host_copy_over_descriptor(target, *copy, NULL);
+  if (error == 0 && fsync(source) != 0) error = errno;
   if (error == 0) {
-    host_write_over_reached(HOST_WRITE_OVER_WRITTEN);
-    unlink(restore);
-    unlink(marked);
-    return 0;
+    host_step_reached(HOST_STEP_WRITE_OVER_COPIED_ASIDE, folder, name);
+    error = host_held_rename(folder, name, source, names->marked);
   }
-  /* Not even the old bytes went back: both files stay for the recovery. */
-  if (host_copy_over_descriptor(copy, target, 0) != 0) return error;
-  if (rename(marked, from) != 0) {
-    unlink(restore);
-    unlink(marked);
-  } else {
-    unlink(restore);
+  if (error != 0) {
+    host_held_remove(folder, names->restore, *copy);
+    close(*copy);
+    *copy = -1;
   }
   return error;
 }
 
-int host_write_over(const char *from, const char *marked, const char *to, const char *restore) {
-  if (!from || !marked || !to || !restore) return EINVAL;
-  const int source = open(from, O_RDONLY | O_CLOEXEC);
-  if (source < 0) return errno;
-  const int target = open(to, O_RDWR | O_CLOEXEC);
-  if (target < 0) {
-    const int error = errno;
-    close(source);
-    return error;
+/* Writes the marked new bytes over the target; a failure puts the old ones back from the copy
+ * and makes the save an unfinished one again. */
+static int host_write_marked_over(int folder, const char *name, int source, int target, int copy,
+                                  const struct host_in_place_names *names) {
+  const int error = host_copy_over_descriptor(source, target, HOST_STEP_WRITE_OVER_BEGUN);
+  if (error == 0) {
+    host_step_reached(HOST_STEP_WRITE_OVER_WRITTEN, folder, names->marked);
+    host_held_remove(folder, names->restore, copy);
+    host_held_remove(folder, names->marked, source);
+    return 0;
   }
+  /* Not even the old bytes went back: both files stay for the recovery. */
+  if (host_copy_over_descriptor(copy, target, NULL) != 0) return error;
+  if (host_held_rename(folder, names->marked, source, name) != 0) host_held_remove(folder, names->marked, source);
+  host_held_remove(folder, names->restore, copy);
+  return error;
+}
+
+int host_write_over_held(int folder, const char *name, int source, int target, const char *source_path,
+                         const char *target_path) {
+  if (folder < 0 || !name || source < 0 || target < 0 || !source_path || !target_path) return EINVAL;
+  struct host_in_place_names names;
+  int error = host_in_place_names_of(name, source_path, &names);
+  if (error != 0) return error;
   /* Recorded by the file's identity before anything is written: a load by any of its names
    * finds the save if it dies from here on. */
-  const char *const fields[HOST_RECORD_FIELDS] = {from, marked, restore, to};
+  const char *const fields[HOST_RECORD_FIELDS] = {source_path, names.marked_path, names.restore_path, target_path};
   char record[HOST_RECORD_PATH];
   int held = -1;
-  int error = host_record_begin(target, fields, record, sizeof record, &held);
+  error = host_record_begin(target, fields, record, sizeof record, &held);
   int copy = -1;
-  if (error == 0) error = host_set_old_aside(source, target, from, marked, restore, &copy);
-  if (error == 0) {
-    error = host_write_marked_over(source, target, copy, from, marked, restore);
-    close(copy);
-  }
+  if (error == 0) error = host_set_old_aside(folder, name, source, target, &names, &copy);
+  if (error == 0) error = host_write_marked_over(folder, name, source, target, copy, &names);
   /* A failure whose old bytes did not go back leaves the marked bytes, the copy and the record
    * for the recovery. */
-  if (held >= 0 && access(marked, F_OK) == 0)
+  if (held >= 0 && host_held_name_leads_to(folder, names.marked, source))
     close(held);
   else
     host_record_end(record, held);
-  close(source);
-  close(target);
+  if (copy >= 0) close(copy);
   return error;
 }
 
@@ -496,32 +468,6 @@ int host_save_write_out(int lock) {
   if (lock < 0) return EBADF;
   if (fsync(lock) == 0) return 0;
   return errno == EINVAL || errno == EROFS ? 0 : errno;
-}
-
-static int host_copy_one_attribute(const char *from, const char *name, const char *to) {
-  const ssize_t size = getxattr(from, name, NULL, 0);
-  if (size < 0) return errno;
-  char *value = malloc(size > 0 ? (size_t)size : 1);
-  if (!value) return ENOMEM;
-  const ssize_t got = getxattr(from, name, value, (size_t)size);
-  const int error = got < 0 ? errno : setxattr(to, name, value, (size_t)got, 0) != 0 ? errno : 0;
-  free(value);
-  return error;
-}
-
-int host_copy_user_attributes(const char *from, const char *to) {
-  if (!from || !to) return EINVAL;
-  const ssize_t size = listxattr(from, NULL, 0);
-  if (size < 0) return errno == ENOTSUP ? 0 : errno;
-  if (size == 0) return 0;
-  char *names = malloc((size_t)size);
-  if (!names) return ENOMEM;
-  const ssize_t listed = listxattr(from, names, (size_t)size);
-  int error = listed < 0 ? errno : 0;
-  for (const char *name = names; error == 0 && name < names + listed; name += strlen(name) + 1)
-    if (strncmp(name, "user.", 5) == 0) error = host_copy_one_attribute(from, name, to);
-  free(names);
-  return error;
 }
 
 /* What follows a leftover's stem: eight hexadecimal digits and ".tmp" (1: a save whose new bytes
@@ -576,8 +522,8 @@ static int host_finish_write_over(int marked, int old, int to) {
   const int partial = host_holds_partial_write(to, marked, old);
   if (partial < 0) return errno ? errno : EIO;
   if (partial == 0) return 0;
-  int error = host_copy_over_descriptor(marked, to, 0);
-  if (error != 0 && host_copy_over_descriptor(old, to, 0) == 0) error = 0;
+  int error = host_copy_over_descriptor(marked, to, NULL);
+  if (error != 0 && host_copy_over_descriptor(old, to, NULL) == 0) error = 0;
   return error;
 }
 

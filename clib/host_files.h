@@ -1,6 +1,6 @@
 /* The host's side of a file that the program names through the platform, for what the
- * platform's own calls cannot tell or do: where a symbolic link leads, the permission bits of
- * a file, and a folder held open so that a file in it is found again after the folder was
+ * platform's own calls cannot tell or do: where a symbolic link leads, what killed saves left,
+ * and a folder held open so that a file in it is found again after the folder was
  * renamed or moved. Every path here is a host path (as the platform's
  * wine_get_unix_file_name gives it). */
 #ifndef MERGEON_CLIB_HOST_FILES_H
@@ -15,10 +15,6 @@ extern "C" {
 /* Frees a path host_link_end gave. */
 void host_free_path(char *path);
 
-/* The permission bits (set-id and sticky bits included) of the file a path names, through
- * links. 0 when they were read. */
-int host_file_mode(const char *path, unsigned *mode);
-
 /* The file's path with every symbolic link resolved, also when a chain of links ends at a
  * name with no file yet; nil when the path names no file and is no such link (to free with
  * host_free_path). */
@@ -31,26 +27,13 @@ char *host_link_end(const char *path);
  * of the user's. Its path, or nil when there is none (to free with host_free_path). */
 char *host_stranger_link(const char *path);
 
-/* The number of hard links, the owner and the group of the file a path names, through links.
- * 0 when they were read. */
-int host_file_identity(const char *path, unsigned *links, unsigned *owner, unsigned *group);
-
-/* Writes the bytes of `from` over the file `to` in place, so that `to` keeps its identity (its
- * links, owner, group and mode). The save is recorded first by the file's identity (see
- * host_save_recover_file; EBUSY when a record of the file is there already). Its old bytes are
- * then copied to `restore` (a new file); then
- * `from`, synced, is renamed to `marked`, which says that the new bytes are complete: from there
- * on a save killed midway is finished by host_save_recover. A failed write puts the old bytes
- * back, renames `marked` back to `from` and removes the copy. 0 on success (`marked` and the
- * copy are gone), else the host's error number; `to` is whole either way unless even the
- * restoring failed, when `marked` and the copy stay for host_save_recover. */
-int host_write_over(const char *from, const char *marked, const char *to, const char *restore);
-
-/* The points of host_write_over a test may stop a save at: the old bytes copied aside, the first
- * new bytes written over the target, and every byte written before the clean-up. */
-enum { HOST_WRITE_OVER_COPIED_ASIDE = 1, HOST_WRITE_OVER_BEGUN = 2, HOST_WRITE_OVER_WRITTEN = 3 };
-/* Calls `hook` with each point host_write_over reaches (nil: none). For tests only. */
-void host_write_over_set_hook(void (*hook)(int point));
+/* A save writing over a file in place (host_write_over_held, clib/host_held_files.h) is recorded
+ * first by the file's identity (see host_save_recover_file; EBUSY when a record of the file is
+ * there already). Its old bytes are then copied aside (".bak"); then the new bytes, synced, are
+ * renamed to ".new", which says that they are complete: from there on a save killed midway is
+ * finished by host_save_recover. A failed write puts the old bytes back, renames ".new" back
+ * and removes the copy; the target is whole either way unless even the restoring failed, when
+ * ".new" and the copy stay for host_save_recover. */
 
 /* Locks the temporary file `path` a save has just made for as long as the returned descriptor
  * stays open, so that host_save_recover leaves it to the running save. The descriptor, or -1
@@ -62,11 +45,6 @@ void host_save_unlock(int lock);
  * 0, or the error number of a disk that refused its bytes on the way out. 0 also where the file
  * system has no way to write a file out on demand: it keeps nothing back to write. */
 int host_save_write_out(int lock);
-
-/* Copies every user extended attribute (the platform keeps a file's hidden and system flags in
- * one) of the file `from` onto the file `to`. 0 on success or when there is none, else the
- * host's error number (ENOTSUP where `to`'s file system keeps none). */
-int host_copy_user_attributes(const char *from, const char *to);
 
 /* Deals with what saves of `target` that were killed left in `folder`: the temporary files whose
  * names start with `stem` ("~", the temporary base name and ".") followed by eight hexadecimal
@@ -122,16 +100,10 @@ long long host_temp_length(int held);
  * 0 or the host's error number (ENOSPC when the disk has no room). */
 int host_temp_claim(int held, long long offset, long long length);
 
-/* Opens a folder to find files in it by name later, wherever it has gone by then; -1 on
- * failure. */
+/* Opens a folder to find and make files in it by name later (see clib/host_held_files.h),
+ * wherever it has gone by then; -1 on failure. */
 int host_folder_open(const char *path);
 void host_folder_close(int folder);
-/* Sets the permission bits of a file of the folder; 0 on success. */
-int host_folder_set_mode(int folder, const char *name, unsigned mode);
-/* Gives a file of the folder an owner and a group; 0 on success. */
-int host_folder_set_owner(int folder, const char *name, unsigned owner, unsigned group);
-/* Removes a file of the folder; 0 on success. */
-int host_folder_remove(int folder, const char *name);
 
 #ifdef __cplusplus
 }

@@ -7,7 +7,9 @@
 # one's group, also plants files beside the first one's photo in a sticky folder anyone may write
 # (as the system's temporary folder is) and in a group's setgid folder: the complete new bytes of
 # a save and a copy of the photo under a leftover's names, and in the sticky folder links to files
-# in the first user's own folder; the first user then meets them. Fails when no test ran without
+# in the first user's own folder; the first user then meets them. The second user's agent
+# (tests/swap_agent.sh) then swaps and reads names at every step of the first user's saves and
+# loads (SafeFileSaveSwappedNames), taking its commands over a pipe. Fails when no test ran without
 # root.
 #   ordinary_user_file_tests.sh BUILD_DIR
 set -uo pipefail
@@ -23,7 +25,9 @@ programs=(
 work=$(mktemp -d "${TMPDIR:-/tmp}/mergeon-ordinary-user.XXXXXX")
 user=""
 other=""
+agent=""
 cleanup() {
+  [ -z "$agent" ] || kill "$agent" 2>/dev/null || true
   if [ -n "$user" ]; then
     # The prefix's server and its services end before their user goes.
     runuser -u "$user" -- env WINEPREFIX="$work/prefix" timeout 20 wineserver -k 2>/dev/null || true
@@ -43,6 +47,7 @@ trap cleanup EXIT
 # lie where the user cannot read (root's home).
 mkdir -p "$work/stage/tests" "$work/home"
 cp -a "$root/tools" "$work/stage/"
+cp "$root/tests/swap_agent.sh" "$work/stage/"
 for entry in "${programs[@]}"; do
   program=${entry%%:*}
   [ -f "$build/tests/$program.exe" ] || { echo "FAIL: $build/tests/$program.exe is not built"; exit 1; }
@@ -107,6 +112,31 @@ if [ -n "$user" ]; then
     tail -60 <<<"$output"
   else
     echo "a second user's planted files and links: passed as an ordinary user"
+  fi
+  # One agent of the second user's for the whole family, on a pipe each way.
+  mkfifo -m 0666 "$work/agent-commands" "$work/agent-answers"
+  as_other bash "$work/stage/swap_agent.sh" <"$work/agent-commands" >"$work/agent-answers" &
+  agent=$!
+  # MERGEON_SWAP_EVERY_CASE=1 (or a MERGEON_SWAP_SEED) given to the script reaches the family.
+  output=$(run env WINEPREFIX="$work/prefix" MERGEON_SWAP_AGENT="$work/agent-commands:$work/agent-answers" \
+    ${MERGEON_SWAP_EVERY_CASE:+MERGEON_SWAP_EVERY_CASE="$MERGEON_SWAP_EVERY_CASE"} \
+    ${MERGEON_SWAP_SEED:+MERGEON_SWAP_SEED="$MERGEON_SWAP_SEED"} \
+    "$work/stage/tools/wine-test" "$work/stage/tests/vcl_runtime_tests.exe" \
+    --gtest_filter='SafeFileSaveSwappedNames.*' 2>&1)
+  status=$?
+  # The agent ends when the program closes its pipe; one left waiting for a program that never
+  # came is ended.
+  kill "$agent" 2>/dev/null
+  wait "$agent" 2>/dev/null
+  agent=""
+  count_passed "$output"
+  if [ $status -ne 0 ] || [ "$passed" -eq 0 ] || ! grep -q "made by the second user's agent" <<<"$output"; then
+    failed=1
+    echo "FAIL: names swapped by a second user's agent at every step (exit $status):"
+    tail -60 <<<"$output"
+  else
+    grep -E "swap cases|changed their name" <<<"$output"
+    echo "names swapped by a second user's agent at every step: passed as an ordinary user"
   fi
 fi
 for entry in "${programs[@]}"; do

@@ -38,10 +38,10 @@ bool TCUTGraphic::ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex)
   return true;
 }
 
-void TCUTGraphic::LoadFromFile(const std::u16string& fileName) {
+void TCUTGraphic::LoadFromOpenFile(const std::u16string& fileName, vcl::TStream* file) {
   const size_t extension = vcl::ExtractFileExt(std::u16string_view(fileName)).size();
   CompanionFile = fileName.substr(0, fileName.size() - extension) + u".pal";
-  inherited::LoadFromFile(fileName);
+  inherited::LoadFromOpenFile(fileName, file);
 }
 
 HPALETTE TCUTGraphic::LoadCompanionPalette() {

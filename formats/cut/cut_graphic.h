@@ -19,8 +19,7 @@ class TCUTGraphic : public TFormatGraphic {
   // Width and height; false for a zero size.
   bool ReadImageProperties(vcl::TStream* stream, uint32_t imageIndex) override;
   // Notes the companion palette's name, then loads the file.
-  using TFormatGraphic::LoadFromFile;
-  void LoadFromFile(const std::u16string& fileName) override;
+  void LoadFromOpenFile(const std::u16string& fileName, vcl::TStream* file) override;
   // A zero size raises "Cannot load image. Invalid or unexpected CUT image format."; data that
   // ends before the last row raises "Stream read error in CUT file."; the bitmap is then empty.
   // Without a companion palette the rows show grey levels.

@@ -2,6 +2,7 @@
 
 #include "imaging/base/startup.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/host_file_handle.h"
 #include "vcl/runtime/host_name_clash.h"
 #include "vcl/runtime/safe_file_save.h"
 #include "vcl/runtime/sysutils.h"
@@ -24,7 +25,7 @@ intptr_t OpenOrRaise(const std::u16string& name, uint16_t mode) {
   DWORD error = GetLastError();
   // The name in its own letters: the code page may lack some of them.
   const std::u16string path = vcl::WideFileNameForMessage(name);
-  const std::u16string reason = vcl::AnsiToUtf16(vcl::SysErrorMessage(error));
+  const std::u16string reason = vcl::OpenFailureReason(error);
   if (create) throw vcl::EFCreateError(u"Cannot create file \"" + path + u"\". " + reason);
   throw vcl::EFOpenError(u"Cannot open file \"" + path + u"\". " + reason);
 }
@@ -47,8 +48,7 @@ HANDLE WideFileOpen(const std::u16string& name, uint16_t mode) {
   }
   static const DWORD kAccess[3] = {GENERIC_READ, GENERIC_WRITE, GENERIC_READ | GENERIC_WRITE};
   static const DWORD kShare[5] = {0, 0, FILE_SHARE_READ, FILE_SHARE_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE};
-  return WideCreateFile(name, kAccess[mode & 3], kShare[(mode & 0xF0) >> 4], nullptr, OPEN_EXISTING,
-                        FILE_ATTRIBUTE_NORMAL, nullptr);
+  return reinterpret_cast<HANDLE>(vcl::OpenRegularFile(name, kAccess[mode & 3], kShare[(mode & 0xF0) >> 4]));
 }
 
 bool WideFileExists(const std::u16string& name) {
@@ -65,6 +65,20 @@ bool IEFileExists(const std::string& name) {
 
 TIEWideFileStream::TIEWideFileStream(const std::u16string& name, uint16_t mode)
     : vcl::THandleStream(OpenOrRaise(name, mode)) {}
+
+namespace {
+
+intptr_t SaveHandleOrRaise(const vcl::TSafeFileSave& save) {
+  const intptr_t handle = save.NewTemporaryHandle();
+  if (handle == -1)
+    throw vcl::EFCreateError(u"Cannot create file \"" + vcl::WideFileNameForMessage(save.TempName()) + u"\". " +
+                             vcl::AnsiToUtf16(vcl::SysErrorMessage(GetLastError())));
+  return handle;
+}
+
+}  // namespace
+
+TIEWideFileStream::TIEWideFileStream(const vcl::TSafeFileSave& save) : vcl::THandleStream(SaveHandleOrRaise(save)) {}
 
 TIEWideFileStream::~TIEWideFileStream() {
   if (reinterpret_cast<HANDLE>(handle_) != INVALID_HANDLE_VALUE) CloseHandle(reinterpret_cast<HANDLE>(handle_));

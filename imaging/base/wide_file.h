@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "vcl/runtime/safe_file_save.h"
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/win.h"
 
@@ -18,7 +19,8 @@ HANDLE WideCreateFile(const std::u16string& name, DWORD access, DWORD shareMode,
 // Creates or empties the file for reading and writing, unshared; INVALID_HANDLE_VALUE on failure.
 HANDLE WideFileCreate(const std::u16string& name);
 // Opens an existing file with the fmOpen* / fmShare* bits of the mode; INVALID_HANDLE_VALUE on
-// failure or for a mode outside those bits.
+// failure or for a mode outside those bits. A name that leads to no regular file (a FIFO
+// another user holds open) is refused at once (vcl::OpenRegularFile).
 HANDLE WideFileOpen(const std::u16string& name, uint16_t mode);
 // An existing file, not a folder.
 bool WideFileExists(const std::u16string& name);
@@ -30,6 +32,10 @@ class TIEWideFileStream : public vcl::THandleStream {
   // EFCreateError "Cannot create file "<full path>". <reason>" or EFOpenError
   // "Cannot open file "<full path>". <reason>".
   TIEWideFileStream(const std::u16string& name, uint16_t mode);
+  // The temporary file of a save, written through a handle of its own (see
+  // TSafeFileSave::NewTemporaryHandle). Raises EFCreateError naming the save's target when the
+  // platform gives none.
+  explicit TIEWideFileStream(const vcl::TSafeFileSave& save);
   ~TIEWideFileStream() override;
 };
 

@@ -56,6 +56,7 @@
 #include "imaging/base/defs.h"
 #include "imaging/base/word_tables.h"
 #include "imaging/io/attached_view.h"
+#include "vcl/runtime/safe_file_save.h"
 #include "imaging/model/pixel_formats.h"
 #include "imaging/params/codec_progress.h"
 #include "imaging/params/io_params.h"
@@ -483,7 +484,7 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   void Notification(vcl::TComponent* component, vcl::TOperation operation) override;
   // The stream a save by name writes into: the temporary file made beside the target, which
   // replaces the target once the writer has succeeded.
-  virtual std::unique_ptr<vcl::TStream> CreateSaveStream(const std::u16string& tempName);
+  virtual std::unique_ptr<vcl::TStream> CreateSaveStream(const vcl::TSafeFileSave& save);
 
   // TIOParamsOwner
   bool GetTargetPlatformBitmapSize(int32_t& width, int32_t& height) override;

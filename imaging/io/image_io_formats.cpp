@@ -216,8 +216,9 @@ void TImageIO::RunSave(vcl::TStream* stream, int32_t fileType, const TWriter& wr
   });
 }
 
-std::unique_ptr<vcl::TStream> TImageIO::CreateSaveStream(const std::u16string& tempName) {
-  return std::make_unique<TIEWideFileStream>(tempName, ieFileCreate);
+std::unique_ptr<vcl::TStream> TImageIO::CreateSaveStream(const vcl::TSafeFileSave& save) {
+  // The very file the save made, by its handle: its name may lead elsewhere by now.
+  return std::make_unique<TIEWideFileStream>(save);
 }
 
 void TImageIO::RunSaveByName(const std::u16string& name, int32_t fileType, const TWriter& write) {
@@ -230,7 +231,7 @@ void TImageIO::RunSaveByName(const std::u16string& name, int32_t fileType, const
     bool writeFailed = false;
     uint32_t failureCode = 0;
     {
-      std::unique_ptr<vcl::TStream> stream = CreateSaveStream(target.TempName());
+      std::unique_ptr<vcl::TStream> stream = CreateSaveStream(target);
       std::unique_ptr<TIEBitmap> copy;
       TIEBitmap* bitmap = BitmapForWriter(ieBitmap_, fileType, copy);
       const TBitmapBeingWritten lent(ownsBitmap_ ? nullptr : ieBitmap_);

@@ -38,8 +38,10 @@ void TGraphic::LoadFromFile(const std::string& fileName) { LoadFromFile(AnsiToUt
 
 void TGraphic::LoadFromFile(const std::u16string& fileName) {
   TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
-  LoadFromStream(&stream);
+  LoadFromOpenFile(fileName, &stream);
 }
+
+void TGraphic::LoadFromOpenFile(const std::u16string&, TStream* file) { LoadFromStream(file); }
 
 void TGraphic::SaveToFile(const std::string& fileName) {
   // Through a temporary file: a save that fails halfway leaves the old picture whole.

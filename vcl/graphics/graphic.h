@@ -103,7 +103,10 @@ class TGraphic : public TPersistent {
   // The file is opened for reading with writers shut out, or created (replacing an old one).
   // A name in the code page is widened from it; the wide name is opened as it is written.
   void LoadFromFile(const std::string& fileName);
-  virtual void LoadFromFile(const std::u16string& fileName);
+  void LoadFromFile(const std::u16string& fileName);
+  // Reads the file `fileName` that is open already as `file`, from its position: what is read
+  // is the file opened, whatever its name leads to by now.
+  virtual void LoadFromOpenFile(const std::u16string& fileName, TStream* file);
   virtual void SaveToFile(const std::string& fileName);
   // Reads from the stream's position; bad data raises EInvalidGraphic and keeps the old image.
   virtual void LoadFromStream(TStream* stream) = 0;

@@ -189,6 +189,16 @@ int TPicture::Height() const { return graphic_ ? graphic_->Height() : 0; }
 void TPicture::LoadFromFile(const std::string& fileName) { LoadFromFile(AnsiToUtf16(fileName)); }
 
 void TPicture::LoadFromFile(const std::u16string& fileName, const std::function<void(TGraphic&)>& prepare) {
+  LoadByExtension(fileName, prepare, [&](TGraphic& graphic) { graphic.LoadFromFile(fileName); });
+}
+
+void TPicture::LoadFromOpenFile(const std::u16string& fileName, TStream* file,
+                                const std::function<void(TGraphic&)>& prepare) {
+  LoadByExtension(fileName, prepare, [&](TGraphic& graphic) { graphic.LoadFromOpenFile(fileName, file); });
+}
+
+void TPicture::LoadByExtension(const std::u16string& fileName, const std::function<void(TGraphic&)>& prepare,
+                               const std::function<void(TGraphic&)>& read) {
   // The extension chooses the class; a name's other letters never matter to it.
   std::string extension = Utf16ToAnsiWithoutLookAlikes(ExtractFileExt(std::u16string_view(fileName)));
   if (!extension.empty()) extension.erase(0, 1);
@@ -203,7 +213,7 @@ void TPicture::LoadFromFile(const std::u16string& fileName, const std::function<
     if (*alive) Progress(sender, stage, percent, redraw, r, msg);
   };
   if (prepare) prepare(*graphic);
-  graphic->LoadFromFile(fileName);
+  read(*graphic);
   if (!*alive) return;
   Install(std::move(graphic));
 }

@@ -51,6 +51,9 @@ class TPicture : public TPersistent {
   // The same for a name in any script, opened as it is written. `prepare` is given the new
   // graphic before it reads the file, to set how it loads.
   void LoadFromFile(const std::u16string& fileName, const std::function<void(TGraphic&)>& prepare = {});
+  // The same for the file `fileName` open already as `file` (see TGraphic::LoadFromOpenFile).
+  void LoadFromOpenFile(const std::u16string& fileName, TStream* file,
+                        const std::function<void(TGraphic&)>& prepare = {});
   // Saves the graphic in its own format; an empty picture writes nothing.
   void SaveToFile(const std::string& fileName);
   // Clipboard data of a registered format; another format raises EInvalidGraphic
@@ -87,6 +90,9 @@ class TPicture : public TPersistent {
                 const std::string& msg);
 
  private:
+  // Makes a graphic of the class the name's extension picks, prepares it and has it `read`.
+  void LoadByExtension(const std::u16string& fileName, const std::function<void(TGraphic&)>& prepare,
+                       const std::function<void(TGraphic&)>& read);
   // Takes the new graphic, connects its events and reports the change; false when the change's
   // handler freed the picture.
   bool Install(std::unique_ptr<TGraphic> graphic);

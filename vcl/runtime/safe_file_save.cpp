@@ -6,7 +6,9 @@
 #include <memory>
 
 #include "clib/host_files.h"
+#include "clib/host_held_files.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/host_file_handle.h"
 #include "vcl/runtime/host_name_clash.h"
 #include "vcl/runtime/platform_unusable_names.h"
 #include "vcl/runtime/sysutils.h"
@@ -53,6 +55,31 @@ DWORD SaveErrorOfHostError(int error) {
       return ERROR_SHARING_VIOLATION;
     default:
       return ERROR_WRITE_FAULT;
+  }
+}
+
+// The platform's error code for a host error number of a file or rename that failed.
+DWORD CreateErrorOfHostError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+      return ERROR_ACCESS_DENIED;
+    case EROFS:
+      return ERROR_WRITE_PROTECT;
+    case ENOSPC:
+    case EDQUOT:
+      return ERROR_DISK_FULL;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    case EEXIST:
+      return ERROR_FILE_EXISTS;
+    case EXDEV:
+      return ERROR_NOT_SAME_DEVICE;
+    default:
+      return ERROR_CANNOT_MAKE;
   }
 }
 
@@ -250,30 +277,49 @@ TSafeFileSave::TSafeFileSave(const std::u16string& target) : target_(target), re
                            ERROR_ACCESS_DENIED);
   replaced_ = resolved.name;
   replacedHost_ = resolved.host;
-  if (resolved.exists) ReadTargetIdentity(resolved.host);
-  RefuseUnwritableTarget();
-  if (const int error = RecoverRecordedSave(resolved))
-    throw ESaveCreateError(u"Cannot create file \"" + WideFileNameForMessage(target_) + u"\". " +
-                               AnsiToUtf16(UnfinishedSaveReason(error)),
-                           SaveErrorOfHostError(error));
-  RecoverLeftoversOf(resolved);
-  CreateTemporary();
-  HoldTemporaryFolder();
+  try {
+    if (resolved.exists) HoldTarget();
+    RefuseUnwritableTarget();
+    if (const int error = RecoverRecordedSave(resolved))
+      throw ESaveCreateError(u"Cannot create file \"" + WideFileNameForMessage(target_) + u"\". " +
+                                 AnsiToUtf16(UnfinishedSaveReason(error)),
+                             SaveErrorOfHostError(error));
+    RecoverLeftoversOf(resolved);
+    CreateTemporary();
+  } catch (...) {
+    // No destructor runs for a save that was never made: what it holds goes here.
+    ReleaseHeld();
+    throw;
+  }
 }
 
-void TSafeFileSave::ReadTargetIdentity(const std::string& hostTarget) {
-  unsigned mode = 0;
-  if (host_file_mode(hostTarget.c_str(), &mode) == 0) {
-    keepMode_ = true;
-    mode_ = mode;
+void TSafeFileSave::ReleaseHeld() {
+  EndLock();
+  host_held_close(targetHeld_);
+  targetHeld_ = -1;
+  host_folder_close(tempFolder_);
+  tempFolder_ = -1;
+}
+
+void TSafeFileSave::HoldTarget() {
+  // Held from here on: its identity is read from it, and a save in place writes over it, whatever
+  // another user does to its name meanwhile.
+  targetHeld_ = host_held_open_target(replacedHost_.c_str());
+  if (targetHeld_ < 0) {
+    // A folder is refused as read-only below; a FIFO or a device is no picture to replace.
+    if (errno == ENODEV)
+      throw ESaveCreateError(u"Cannot create file \"" + WideFileNameForMessage(target_) + u"\". " +
+                                 NotRegularFileReason(),
+                             ERROR_ACCESS_DENIED);
+    return;
   }
-  unsigned links = 0, owner = 0, group = 0;
-  if (host_file_identity(hostTarget.c_str(), &links, &owner, &group) == 0) {
-    keepIdentity_ = true;
-    links_ = links;
-    owner_ = owner;
-    group_ = group;
-  }
+  host_held_identity identity{};
+  if (host_held_identity_of(targetHeld_, &identity) != 0) return;
+  keepIdentity_ = true;
+  mode_ = identity.mode;
+  links_ = identity.links;
+  owner_ = identity.owner;
+  group_ = identity.group;
 }
 
 void TSafeFileSave::RefuseUnwritableTarget() const {
@@ -305,17 +351,17 @@ void TSafeFileSave::CreateTemporary() {
   RaiseSaveCreateError(target_, error);
 }
 
-bool TSafeFileSave::MayWriteOverInPlace() const {
-  if (!keepIdentity_) return false;
-  HANDLE handle =
-      CreateFileW(SaveNameW(replaced_), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(handle);
-  return true;
-}
+bool TSafeFileSave::MayWriteOverInPlace() const { return keepIdentity_ && host_held_may_write(targetHeld_); }
 
 DWORD TSafeFileSave::TryCreateTemporary(const std::u16string& stem) {
+  // The folder is held from here to the end of the save: every name of the save is made and
+  // found in it, wherever it has gone meanwhile.
+  const std::string sample = HostNameOf(stem + u"00000000.tmp");
+  const size_t slash = sample.find_last_of('/');
+  if (slash == std::string::npos) return ERROR_PATH_NOT_FOUND;
+  host_folder_close(tempFolder_);
+  tempFolder_ = host_folder_open(slash == 0 ? "/" : sample.substr(0, slash).c_str());
+  if (tempFolder_ < 0) return CreateErrorOfHostError(errno);
   DWORD error = ERROR_FILE_EXISTS;
   // Names that already exist (a save still running elsewhere) are skipped, and so is a new file
   // whose lock another process's recovery took before this save could.
@@ -325,40 +371,25 @@ DWORD TSafeFileSave::TryCreateTemporary(const std::u16string& stem) {
     std::u16string candidate = stem;
     for (const char* c = digits; *c; ++c) candidate += static_cast<char16_t>(*c);
     candidate += u".tmp";
-    HANDLE handle = CreateFileW(SaveNameW(candidate), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle != INVALID_HANDLE_VALUE) {
-      CloseHandle(handle);
-      lock_ = host_save_lock(HostNameOf(candidate).c_str());
-      if (lock_ >= 0) {
-        temp_ = candidate;
-        return ERROR_SUCCESS;
-      }
-      DeleteFileW(SaveNameW(candidate));
-      continue;
+    const std::string host = HostNameOf(candidate);
+    const std::string name = host.substr(host.find_last_of('/') + 1);
+    lock_ = host_held_create(tempFolder_, name.c_str());
+    if (lock_ >= 0) {
+      temp_ = candidate;
+      tempHostName_ = name;
+      return ERROR_SUCCESS;
     }
-    error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    if (errno != EEXIST && errno != EWOULDBLOCK) return CreateErrorOfHostError(errno);
   }
   return error;
 }
 
-void TSafeFileSave::HoldTemporaryFolder() {
-  const std::string host = HostNameOf(temp_);
-  const size_t slash = host.find_last_of('/');
-  if (slash == std::string::npos) return;
-  tempHostName_ = host.substr(slash + 1);
-  tempFolder_ = host_folder_open(slash == 0 ? "/" : host.substr(0, slash).c_str());
-}
-
 TSafeFileSave::~TSafeFileSave() {
-  if (!committed_ && !temp_.empty()) {
-    // By the held folder first: the name may lead nowhere once the folder was renamed.
-    if (host_folder_remove(tempFolder_, tempHostName_.c_str()) != 0) DeleteFileW(SaveNameW(temp_));
-  }
+  // Only what this save made goes, found through the held folder: the name may lead nowhere
+  // once the folder was renamed, or to another user's file once he swapped it.
+  if (!committed_ && lock_ >= 0) host_held_remove(tempFolder_, tempHostName_.c_str(), lock_);
   // Only now, with the temporary file gone, may a recovery take what is left.
-  EndLock();
-  host_folder_close(tempFolder_);
+  ReleaseHeld();
 }
 
 void TSafeFileSave::EndLock() {
@@ -366,33 +397,56 @@ void TSafeFileSave::EndLock() {
   lock_ = -1;
 }
 
+intptr_t TSafeFileSave::NewTemporaryHandle() const { return PlatformHandleOfHostFile(lock_, true); }
+
 bool TSafeFileSave::TakeIdentity() {
   if (!keepIdentity_) return true;
   // A new file cannot take the place of one of several names of a file.
   if (links_ > 1) return false;
-  unsigned links = 0, owner = 0, group = 0;
-  const std::string host = HostNameOf(temp_);
-  if (host_file_identity(host.c_str(), &links, &owner, &group) != 0) return false;
-  if (owner == owner_ && group == group_) return true;
-  return host_folder_set_owner(tempFolder_, tempHostName_.c_str(), owner_, group_) == 0;
+  host_held_identity identity{};
+  if (host_held_identity_of(lock_, &identity) != 0) return false;
+  host_step_reached(HOST_STEP_OWNER, tempFolder_, tempHostName_.c_str());
+  if (identity.owner == owner_ && identity.group == group_) return true;
+  return host_held_set_owner(lock_, owner_, group_) == 0;
 }
 
-bool TSafeFileSave::TakeAttributes() {
-  // A new file has none to keep.
-  return !keepIdentity_ || host_copy_user_attributes(replacedHost_.c_str(), HostNameOf(temp_).c_str()) == 0;
+bool TSafeFileSave::TakeModeAndAttributes() {
+  // A new file takes the mode the platform gives new files; it has no attributes to keep.
+  host_step_reached(HOST_STEP_MODE, tempFolder_, tempHostName_.c_str());
+  if (host_held_set_mode(lock_, keepIdentity_ ? mode_ : host_new_file_mode()) != 0) return false;
+  if (!keepIdentity_) return true;
+  host_step_reached(HOST_STEP_ATTRIBUTES, tempFolder_, tempHostName_.c_str());
+  if (host_held_copy_attributes(targetHeld_, lock_) == 0) return true;
+  // Written over in place then: the temporary file grants nobody else anything meanwhile.
+  host_held_set_mode(lock_, 0600);
+  return false;
 }
 
 void TSafeFileSave::WriteOverInPlace() {
-  const std::string from = HostNameOf(temp_);
-  const std::string to = HostNameOf(replaced_);
-  if (from.empty() || to.empty()) RaiseSaveCreateError(target_, ERROR_PATH_NOT_FOUND);
+  if (targetHeld_ < 0 || replacedHost_.empty()) RaiseSaveCreateError(target_, ERROR_PATH_NOT_FOUND);
   RefuseWithoutRecordsFolder();
-  // The new bytes count as complete under ".new", the old ones are kept under ".bak": what a
-  // recovery finds tells it whether to finish the write or to undo it.
-  const int error = host_write_over(from.c_str(), (from + ".new").c_str(), to.c_str(), (from + ".bak").c_str());
+  const std::string from = TemporaryHostPath();
+  const int error = host_write_over_held(tempFolder_, tempHostName_.c_str(), lock_, targetHeld_, from.c_str(),
+                                         replacedHost_.c_str());
+  // A name of the save's taken or changed by someone else in the folder meanwhile.
+  if (error == ESTALE || error == EEXIST || error == EISDIR || error == ENOTEMPTY || error == ENOTDIR)
+    RaiseTemporaryChanged();
   if (error != 0) RaiseSaveWriteError(target_, SaveErrorOfHostError(error));
   committed_ = true;
   EndLock();
+}
+
+std::string TSafeFileSave::TemporaryHostPath() const {
+  const std::string host = HostNameOf(temp_);
+  return host.empty() ? tempHostName_ : host;
+}
+
+void TSafeFileSave::RaiseTemporaryChanged() const {
+  throw ESaveCreateError(u"Cannot create file \"" + WideFileNameForMessage(target_) + u"\". Its temporary file \"" +
+                             WideFileNameForMessage(temp_) +
+                             u"\", or a name the save makes beside it, was taken, replaced or removed by someone else "
+                             u"while it was saved: nothing was saved.",
+                         ERROR_FILE_INVALID);
 }
 
 void TSafeFileSave::RefuseWithoutRecordsFolder() const {
@@ -420,25 +474,43 @@ void TSafeFileSave::WriteOutTemporary() {
   // The new bytes are on the disk before they take the old file's place: a disk that refuses
   // them only as they are written out (a thinly provisioned disk whose store filled up, a
   // failing drive) would otherwise lose them after the old file had gone, and the save would
-  // have passed for done. The lock's descriptor holds the very file, wherever its name now is.
+  // have passed for done. The held descriptor is the very file, wherever its name now is.
+  host_step_reached(HOST_STEP_WRITTEN, tempFolder_, tempHostName_.c_str());
   const int error = host_save_write_out(lock_);
   if (error != 0) RaiseSaveWriteError(target_, SaveErrorOfHostError(error));
 }
 
+void TSafeFileSave::RefuseReplacingAnOpenTarget() const {
+  // The platform refuses to replace a file another program holds open without letting it be
+  // deleted; the rename below is the host's, which would not.
+  if (targetHeld_ < 0) return;
+  const intptr_t probe = OpenHeldFileThroughPlatform(targetHeld_, DELETE,
+                                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  if (probe == -1) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) RaiseSaveCreateError(target_, error);
+    return;
+  }
+  CloseHandle(reinterpret_cast<HANDLE>(probe));
+}
+
 void TSafeFileSave::Commit() {
   WriteOutTemporary();
-  if (inPlaceOnly_ || !TakeIdentity() || !TakeAttributes()) {
+  if (inPlaceOnly_ || !TakeIdentity() || !TakeModeAndAttributes()) {
     WriteOverInPlace();
     return;
   }
-  if (keepMode_ && host_folder_set_mode(tempFolder_, tempHostName_.c_str(), mode_) != 0)
-    RaiseSaveCreateError(target_, ERROR_ACCESS_DENIED);
-  if (MoveFileExW(SaveNameW(temp_), SaveNameW(replaced_), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    committed_ = true;
-    EndLock();
-    return;
-  }
-  RaiseSaveCreateError(target_, GetLastError());
+  RefuseReplacingAnOpenTarget();
+  const size_t slash = replacedHost_.find_last_of('/');
+  // A folder renamed or moved since the start no longer holds the file the user named.
+  if (!host_folder_still_at(tempFolder_, slash == 0 ? "/" : replacedHost_.substr(0, slash).c_str()))
+    RaiseSaveCreateError(target_, ERROR_PATH_NOT_FOUND);
+  const std::string replacedName = replacedHost_.substr(slash + 1);
+  const int error = host_held_rename(tempFolder_, tempHostName_.c_str(), lock_, replacedName.c_str());
+  if (error == ESTALE) RaiseTemporaryChanged();
+  if (error != 0) RaiseSaveCreateError(target_, CreateErrorOfHostError(error));
+  committed_ = true;
+  EndLock();
 }
 
 }  // namespace vcl

@@ -60,6 +60,9 @@ class TSafeFileSave {
   TSafeFileSave& operator=(const TSafeFileSave&) = delete;
 
   const std::u16string& TempName() const { return temp_; }
+  // A new platform handle (to close) for writing the temporary file: the very file the save
+  // made, whatever its name leads to by now. -1 when the platform refused one.
+  intptr_t NewTemporaryHandle() const;
   // Gives the temporary file (closed by now) the owner, group, permission bits and extended
   // attributes of the file it replaces and moves it over that file. A file with other hard
   // links, whose owner, group or attributes the new file cannot take, or whose folder refused
@@ -72,35 +75,39 @@ class TSafeFileSave {
   void Commit();
 
  private:
-  void ReadTargetIdentity(const std::string& hostTarget);
+  void HoldTarget();
   void RefuseUnwritableTarget() const;
   void CreateTemporary();
   uint32_t TryCreateTemporary(const std::u16string& stem);
   bool MayWriteOverInPlace() const;
   void RefuseWithoutRecordsFolder() const;
-  void HoldTemporaryFolder();
   void WriteOutTemporary();
   bool TakeIdentity();
-  bool TakeAttributes();
+  bool TakeModeAndAttributes();
+  void RefuseReplacingAnOpenTarget() const;
   void WriteOverInPlace();
+  std::string TemporaryHostPath() const;
+  [[noreturn]] void RaiseTemporaryChanged() const;
   void EndLock();
+  void ReleaseHeld();
 
   std::u16string target_;
   // The file to replace: the target, or the file its links lead to.
   std::u16string replaced_;
   std::string replacedHost_;
+  // The file the user's name led to at the start, held open (host side) since; -1 for none.
+  int targetHeld_ = -1;
   std::u16string temp_;
-  // The temporary file's folder held open and its name there (host side), to remove it
-  // wherever the folder has gone; -1 when the folder could not be held.
+  // The temporary file's folder held open from the start and its name there (host side): every
+  // name of the save is made and reached through it, wherever the folder has gone.
   int tempFolder_ = -1;
   std::string tempHostName_;
-  // The host's descriptor holding the temporary file's lock; -1 once the save has ended.
+  // The host's descriptor that made the temporary file and holds its lock; every step writes
+  // and changes the file through it. -1 once the save has ended.
   int lock_ = -1;
-  bool keepMode_ = false;
-  uint32_t mode_ = 0;
-  // The replaced file's hard links, owner and group, when it exists.
+  // The replaced file's permission bits, hard links, owner and group, when it exists.
   bool keepIdentity_ = false;
-  uint32_t links_ = 0, owner_ = 0, group_ = 0;
+  uint32_t mode_ = 0, links_ = 0, owner_ = 0, group_ = 0;
   bool committed_ = false;
   // The temporary file lies in the user's temporary folder, the target's folder refusing one: the
   // target can only be written over in place.

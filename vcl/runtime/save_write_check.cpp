@@ -41,12 +41,11 @@ void TSaveWriteCheck::SetSize(int64_t newSize) {
 
 namespace {
 
-// The temporary file of a save, opened for writing and closed with the object. Opened by its
-// wide name: the link-resolved name may hold letters the byte names of the code page lack.
+// The temporary file of a save, a handle of the very file the save made (its name may lead
+// elsewhere by now), closed with the object.
 struct TSaveTemporaryHandle {
   TSaveTemporaryHandle(const std::u16string& target, const TSafeFileSave& save)
-      : handle(CreateFileW(reinterpret_cast<const WCHAR*>(save.TempName().c_str()), GENERIC_READ | GENERIC_WRITE,
-                           0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+      : handle(reinterpret_cast<HANDLE>(save.NewTemporaryHandle())) {
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       throw ESaveCreateError(

@@ -6,6 +6,7 @@
 #include "vcl/runtime/streams.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/runtime/file_handle.h"
+#include "vcl/runtime/host_file_handle.h"
 #include "vcl/runtime/host_name_clash.h"
 #include "vcl/runtime/win.h"
 
@@ -100,10 +101,11 @@ intptr_t OpenFileHandle(const std::u16string& fileName, uint16_t mode) {
   } else {
     // A save of this file that was killed is finished or undone before the file is read.
     RecoverInterruptedSaves(fileName);
-    handle = CreateFileW(name, access, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Without waiting: a FIFO another user holds open under the name would hold the program.
+    handle = PlatformFileHandle(OpenRegularFile(fileName, access, share));
   }
   if (handle == INVALID_HANDLE_VALUE) {
-    const std::u16string reason = AnsiToUtf16(SysErrorMessage(GetLastError()));
+    const std::u16string reason = OpenFailureReason(GetLastError());
     const std::u16string path = WideFileNameForMessage(fileName);
     if (create) throw EFCreateError(u"Cannot create file \"" + path + u"\". " + reason);
     throw EFOpenError(u"Cannot open file \"" + path + u"\". " + reason);

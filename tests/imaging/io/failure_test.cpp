@@ -137,8 +137,8 @@ class TFailingSaveIO : public TImageIO {
   explicit TFailingSaveIO(int64_t limit) : TImageIO(nullptr), limit_(limit) {}
 
  protected:
-  std::unique_ptr<vcl::TStream> CreateSaveStream(const std::u16string& tempName) override {
-    return std::make_unique<TFailingStream>(TImageIO::CreateSaveStream(tempName), limit_);
+  std::unique_ptr<vcl::TStream> CreateSaveStream(const vcl::TSafeFileSave& save) override {
+    return std::make_unique<TFailingStream>(TImageIO::CreateSaveStream(save), limit_);
   }
 
  private:

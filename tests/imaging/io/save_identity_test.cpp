@@ -39,9 +39,9 @@ class TStreamCountingIO : public imaging::TImageIO {
   int streams = 0;
 
  protected:
-  std::unique_ptr<vcl::TStream> CreateSaveStream(const std::u16string& tempName) override {
+  std::unique_ptr<vcl::TStream> CreateSaveStream(const vcl::TSafeFileSave& save) override {
     ++streams;
-    return TImageIO::CreateSaveStream(tempName);
+    return TImageIO::CreateSaveStream(save);
   }
 };
 

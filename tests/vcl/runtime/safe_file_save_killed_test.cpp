@@ -12,11 +12,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "clib/host_files.h"
+#include "clib/host_held_files.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/save_checks.h"
 #include "tests/support/temp_folder.h"
@@ -35,8 +37,12 @@ constexpr const char* kKilledSaveTargetVariable = "MERGEON_KILLED_SAVE_TARGET";
 constexpr const char* kKilledSavePointVariable = "MERGEON_KILLED_SAVE_POINT";
 constexpr const char* kKilledSaveEventVariable = "MERGEON_KILLED_SAVE_EVENT";
 constexpr const char* kKilledSavePidVariable = "MERGEON_KILLED_SAVE_PID_FILE";
-// The stop while the temporary file is written; the others are host_write_over's points.
+// The stop while the temporary file is written; the others are steps of the write over a file
+// in place, by their numbers in kKilledSaveSteps.
 constexpr int kKilledWhileWritingTemporary = 0;
+constexpr int kKilledOldBytesCopiedAside = 1, kKilledWritingOver = 2, kKilledBeforeCleanUp = 3;
+const char* const kKilledSaveSteps[] = {"", HOST_STEP_WRITE_OVER_COPIED_ASIDE, HOST_STEP_WRITE_OVER_BEGUN,
+                                        HOST_STEP_WRITE_OVER_WRITTEN};
 
 // Two pictures larger than one block of the write over a file, so that a write cut short
 // leaves a mix of both.
@@ -86,8 +92,8 @@ void KilledSaveStopHere() {
   ExitProcess(3);
 }
 
-void KilledSaveHook(int point) {
-  if (point == killedSaveStopPoint) KilledSaveStopHere();
+void KilledSaveHook(const char* step, int, const char*) {
+  if (killedSaveStopPoint > 0 && std::strcmp(step, kKilledSaveSteps[killedSaveStopPoint]) == 0) KilledSaveStopHere();
 }
 
 // Whether every leftover of a save in the folder can be locked, waiting up to ten seconds.
@@ -159,7 +165,7 @@ TEST(KilledSaveChild, DISABLED_SavesUntilStopped) {
   const std::string target = KilledSaveVariable(kKilledSaveTargetVariable);
   if (target.empty()) GTEST_SKIP() << "started by the killed-save tests";
   killedSaveStopPoint = std::stoi(KilledSaveVariable(kKilledSavePointVariable));
-  host_write_over_set_hook(KilledSaveHook);
+  host_set_step_hook(KilledSaveHook);
   const Bytes picture = KilledSaveNewPicture();
   vcl::WriteFileSafely(vcl::AnsiToUtf16(target), [&](vcl::TStream* stream) {
     const int32_t half = int32_t(picture.size() / 2);
@@ -179,9 +185,9 @@ TEST(KilledSave, TheNextLoadOrSaveLeavesOnePictureWholeAndNoTemporaryFile) {
   } cases[] = {
       {"a plain file, writing the temporary file", false, kKilledWhileWritingTemporary, false},
       {"a second link, writing the temporary file", true, kKilledWhileWritingTemporary, false},
-      {"a second link, the old bytes copied aside", true, HOST_WRITE_OVER_COPIED_ASIDE, false},
-      {"a second link, during the write over the file", true, HOST_WRITE_OVER_BEGUN, true},
-      {"a second link, before the clean-up", true, HOST_WRITE_OVER_WRITTEN, true},
+      {"a second link, the old bytes copied aside", true, kKilledOldBytesCopiedAside, false},
+      {"a second link, during the write over the file", true, kKilledWritingOver, true},
+      {"a second link, before the clean-up", true, kKilledBeforeCleanUp, true},
   };
   const Bytes old = KilledSaveOldPicture();
   const Bytes saved = KilledSaveNewPicture();
@@ -199,7 +205,7 @@ TEST(KilledSave, TheNextLoadOrSaveLeavesOnePictureWholeAndNoTemporaryFile) {
       SaveAndKillAt(file, c.point);
       if (HasFatalFailure()) return;
       ASSERT_TRUE(KilledSaveLeftTemporaryFiles(folder.UnixPath())) << "the kill came after the save";
-      if (c.point == HOST_WRITE_OVER_BEGUN) {
+      if (c.point == kKilledWritingOver) {
         const Bytes mixed = test_files::ReadFileBytes(file);
         ASSERT_TRUE(mixed != old && mixed != saved) << "the kill came outside the write over the file";
       }
@@ -249,7 +255,7 @@ TEST(KilledSave, AWriteOverInPlaceIsFoundByEveryNameOfTheFile) {
   const Bytes old = KilledSaveOldPicture();
   const Bytes saved = KilledSaveNewPicture();
   const Bytes third = test_files::ToBytes("the picture saved after the killed save");
-  for (const int point : {HOST_WRITE_OVER_COPIED_ASIDE, HOST_WRITE_OVER_BEGUN, HOST_WRITE_OVER_WRITTEN}) {
+  for (const int point : {kKilledOldBytesCopiedAside, kKilledWritingOver, kKilledBeforeCleanUp}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) + ", killed at point " + std::to_string(point));
       TestTempFolder folder, otherFolder;
@@ -260,7 +266,7 @@ TEST(KilledSave, AWriteOverInPlaceIsFoundByEveryNameOfTheFile) {
       SaveAndKillAt(file, point);
       if (HasFatalFailure()) return;
       ASSERT_TRUE(KilledSaveLeftTemporaryFiles(folder.UnixPath())) << "the kill came after the save";
-      const Bytes& killedResult = point == HOST_WRITE_OVER_COPIED_ASIDE ? old : saved;
+      const Bytes& killedResult = point == kKilledOldBytesCopiedAside ? old : saved;
       const std::string otherName = vcl::Utf16ToAnsi(KilledSavePlatformName(other));
       auto saveByOther = [&] {
         vcl::WriteFileSafely(KilledSavePlatformName(other),
@@ -299,7 +305,7 @@ TEST(KilledSave, AWriteOverInPlaceIsFoundByEveryNameOfTheFile) {
       }
       EXPECT_TRUE(test_files::ReadFileBytes(file) == expected);
       EXPECT_TRUE(test_files::ReadFileBytes(other) == expected);
-      EXPECT_FALSE(KilledSaveLeftTemporaryFiles(folder.UnixPath()));
+      EXPECT_FALSE(KilledSaveLeftTemporaryFiles(folder.UnixPath())) << testing::PrintToString(FolderNames(folder.UnixPath()));
       EXPECT_FALSE(KilledSaveLeftTemporaryFiles(otherFolder.UnixPath()));
     }
   }
@@ -311,7 +317,7 @@ TEST(KilledSave, AWriteOverInPlaceThatCannotBeDealtWithRefusesTheLoadByName) {
   const std::string other = folder.UnixFile("second-link.bmp");
   test_files::WriteFileBytes(file, KilledSaveOldPicture());
   ASSERT_EQ(link(file.c_str(), other.c_str()), 0);
-  SaveAndKillAt(file, HOST_WRITE_OVER_BEGUN);
+  SaveAndKillAt(file, kKilledWritingOver);
   if (HasFatalFailure()) return;
   const Bytes mixed = test_files::ReadFileBytes(file);
   // The save's record, under the file's identity in the user's folder of them, made unreadable.
@@ -376,7 +382,7 @@ TEST(KilledSave, ALongNamesLeftoverIsNotTakenForAnotherThatBeginsAlike) {
   test_files::WriteFileBytes(killed, old);
   ASSERT_EQ(link(killed.c_str(), folder.UnixFile("second name.bmp").c_str()), 0);
   test_files::WriteFileBytes(other, otherPicture);
-  SaveAndKillAt(killed, HOST_WRITE_OVER_BEGUN);
+  SaveAndKillAt(killed, kKilledWritingOver);
   if (HasFatalFailure()) return;
   // Loaded as a file stream's opening does; its narrow names stop short of these paths.
   vcl::RecoverInterruptedSaves(KilledSavePlatformName(other));

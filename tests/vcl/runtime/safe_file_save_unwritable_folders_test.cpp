@@ -17,10 +17,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "clib/host_files.h"
+#include "clib/host_held_files.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/save_checks.h"
 #include "tests/support/temp_folder.h"
@@ -174,8 +176,8 @@ struct TBegunSaveInPlace {
 };
 TBegunSaveInPlace* begunSaveInPlace = nullptr;
 
-void KeepBegunSaveInPlace(int point) {
-  if (point != HOST_WRITE_OVER_BEGUN || !begunSaveInPlace) return;
+void KeepBegunSaveInPlace(const char* step, int, const char*) {
+  if (std::strcmp(step, HOST_STEP_WRITE_OVER_BEGUN) != 0 || !begunSaveInPlace) return;
   for (const std::string& folder : {begunSaveInPlace->records, begunSaveInPlace->pictures})
     for (const std::string& name : test_files::FolderNames(folder)) {
       begunSaveInPlace->left.emplace_back(folder + "/" + name, test_files::ReadFileBytes(folder + "/" + name));
@@ -243,9 +245,9 @@ TEST(SafeFileSaveUnwritableFolder, ASaveInPlaceWithoutItsStateFolderKeepsItsReco
     const std::u16string name = UnwritableFolderPlatformName(file);
     TBegunSaveInPlace begun{place + "/saves-in-place", pictures, {}, false};
     begunSaveInPlace = &begun;
-    host_write_over_set_hook(KeepBegunSaveInPlace);
+    host_set_step_hook(KeepBegunSaveInPlace);
     const std::string error = UnwritableFolderSaveError(name, saved);
-    host_write_over_set_hook(nullptr);
+    host_set_step_hook(nullptr);
     begunSaveInPlace = nullptr;
     if (c.temporary == Place::Usable) {
       EXPECT_EQ(error, "no error");

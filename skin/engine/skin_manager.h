@@ -219,6 +219,11 @@ class TsSkinManager : public vcl::TComponent {
   // SetSkinName without reporting a failed load: false when the skin could not be read, the
   // previous skin and name then staying.
   bool SwitchSkin(const std::string& name);
+  // The packed file SkinName names: SkinDirectory as written, a backslash, the name, ".asz".
+  std::string PackedSkinPath() const;
+  // Whether a folder skin or a stored skin of SkinName exists: either stands in for a packed
+  // file of the name that cannot be read.
+  bool HasFolderOrStoredSkin() const;
   void LoadPackedSkin();
   void LoadFolderOrStoredSkin();
   void LoadFromIni(const TacSkinIni& ini, TacSkinConvertor* container);

@@ -101,9 +101,18 @@ std::string TsSkinManager::PackedSkinPath() const {
   return packed + skinName_ + ".asz";
 }
 
-bool TsSkinManager::HasFolderOrStoredSkin() const {
-  return (!skinName_.empty() && vcl::FileExists(GetFullSkinDirectory() + skinName_ + "\\Options.dat")) ||
-         internalSkins_->IndexOf(skinName_) >= 0;
+bool TsSkinManager::HasFolderSkin() const {
+  return !skinName_.empty() && vcl::FileExists(GetFullSkinDirectory() + skinName_ + "\\Options.dat");
+}
+
+bool TsSkinManager::HasFolderOrStoredSkin() const { return HasFolderSkin() || internalSkins_->IndexOf(skinName_) >= 0; }
+
+std::string TsSkinManager::FolderOrStoredSkinSource() const {
+  if (HasFolderSkin()) return "The skin folder \"" + GetFullSkinDirectory() + skinName_ + "\"";
+  return "The skin \"" + (internalSkins_->IndexOf(skinName_) >= 0 || internalSkins_->Count() == 0
+                              ? skinName_
+                              : internalSkins_->Items(0)->Name()) +
+         "\" stored in the program";
 }
 
 bool TsSkinManager::LoadCurrentSkin(bool fullLoad) {
@@ -137,30 +146,37 @@ bool TsSkinManager::LoadCurrentSkin(bool fullLoad) {
     ~TBudgetEnd() { slot = nullptr; }
   } budgetEnd{loadBudget_};
   skinNotFound_.clear();
+  // The words that name the source being read, for a refusal.
+  std::string source;
   try {
     startModel();
     const std::string packed = PackedSkinPath();
     std::string standInNote;
     ImagesFromContainer = vcl::FileExists(packed);
     if (ImagesFromContainer) {
+      source = "The skin file \"" + packed + "\"";
       try {
         LoadPackedSkin();
       } catch (const ESkinTooLarge&) {
         // A sound file past a ceiling is no damage: its message says what is too large.
         throw;
       } catch (const std::exception& e) {
-        std::string damage = "The skin file \"" + packed + "\" cannot be read: " + PackedSkinDamage(e);
-        if (!HasFolderOrStoredSkin()) throw vcl::Exception(damage + ".");
+        std::string damage = source + " cannot be read: " + PackedSkinDamage(e);
+        if (!HasFolderOrStoredSkin()) {
+          source.clear();  // the damage names it already
+          throw vcl::Exception(damage + ".");
+        }
         // The skin of that name in its folder or in the program stands in for the damaged file;
         // the user is told which file is damaged and how.
         standInNote = damage + ". The skin \"" + skinName_ + "\" is taken from " +
-                      (vcl::FileExists(GetFullSkinDirectory() + skinName_ + "\\Options.dat") ? "its folder" : "the program") +
-                      " instead.";
+                      (HasFolderSkin() ? "its folder" : "the program") + " instead.";
+        source = FolderOrStoredSkinSource();
         startModel();
         pendingNotice_.clear();
         LoadFolderOrStoredSkin();
       }
     } else {
+      source = FolderOrStoredSkinSource();
       LoadFolderOrStoredSkin();
     }
     if (active_) {
@@ -174,7 +190,7 @@ bool TsSkinManager::LoadCurrentSkin(bool fullLoad) {
     return true;
   } catch (const std::exception& e) {
     // The skin cannot be read: the previous one (or none) stays, with its broadcast state.
-    lastLoadError_ = e.what();
+    lastLoadError_ = source.empty() ? std::string(e.what()) : source + " cannot be used: " + e.what();
     pendingNotice_.clear();
     *skinData_ = old.data;
     Sections = std::move(old.sections);
@@ -204,7 +220,7 @@ void TsSkinManager::LoadPackedSkin() {
 void TsSkinManager::LoadFolderOrStoredSkin() {
   std::string folder = GetFullSkinDirectory() + skinName_ + "\\";
   std::string options = folder + "Options.dat";
-  if (!skinName_.empty() && vcl::FileExists(options)) {
+  if (HasFolderSkin()) {
     ImagesFromContainer = false;
     TacSkinIni ini(ReadText(&loadBudget_->ReadFile(options, MaxSkinOptionsBytes, SkinOptionsTooLargeMessage())));
     skinData_->SkinFolder = folder;

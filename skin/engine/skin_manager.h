@@ -223,7 +223,10 @@ class TsSkinManager : public vcl::TComponent {
   std::string PackedSkinPath() const;
   // Whether a folder skin or a stored skin of SkinName exists: either stands in for a packed
   // file of the name that cannot be read.
+  bool HasFolderSkin() const;
   bool HasFolderOrStoredSkin() const;
+  // The folder skin or stored skin a load of SkinName reads, in the words a refusal names it by.
+  std::string FolderOrStoredSkinSource() const;
   void LoadPackedSkin();
   void LoadFolderOrStoredSkin();
   void LoadFromIni(const TacSkinIni& ini, TacSkinConvertor* container);

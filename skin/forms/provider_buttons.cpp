@@ -612,6 +612,9 @@ void TsSkinProvider::HandleSysCommand(vcl::TMessage& message, const vcl::TWindow
       break;
     case SC_MAXIMIZE:
     case SC_RESTORE:
+      // The button hot when the state changed (the minimise one, when a task bar restores the
+      // form) goes plain first; then the maximise one, whose picture the new state changes.
+      SetHotItem(0, true);
       if (systemMenu_ && systemMenu_->VisibleMax()) titleItem_ = kHitMaxButton;
       SetHotItem(0, true);
       if (command == SC_RESTORE) {

@@ -239,6 +239,8 @@ class TsSkinManager : public vcl::TComponent {
   void ReportLoadFailure();
   // Shows the notice the last load kept, if any; false when its handler freed the manager.
   bool TellPendingNotice();
+  // Repaints the windows form skinning skinned by itself (system dialogs), frame and children.
+  void RepaintAdapterWindows();
   bool Designing() const;
   void LoadFromStoredCollections(TsStoredSkin* item);
   void FreeSkin();

@@ -104,7 +104,8 @@ class ScreenDamagedSkins : public ::testing::Test {
     if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
     screen_test::MovePointerAway();
     RegisterSkinnedControls();
-    OnSkinNotice = [this](const std::string& text) { notices.push_back(text); };
+    // A notice of the manager's (a skin newer than the engine) would wait in a message box.
+    OnSkinNotice = [](const std::string&) {};
     vcl::Application->OnException = [](vcl::TObject*, vcl::Exception* e) {
       ADD_FAILURE() << "unhandled exception: " << e->Message();
     };
@@ -181,7 +182,6 @@ class ScreenDamagedSkins : public ::testing::Test {
   SkinFiles sound;
   std::unique_ptr<TsSkinManager> manager;
   std::unique_ptr<vcl::TForm> form;
-  std::vector<std::string> notices;
 };
 
 // The title buttons a hit test finds where the window's title may be, whoever draws the frame
@@ -222,7 +222,6 @@ TEST_F(ScreenDamagedSkins, EachIsRefusedNamingItsFileOrShowsThreeAnsweringTitleB
   int refused = 0, taken = 0;
   for (const DamagedSkin& skin : skins) {
     SCOPED_TRACE(skin.name);
-    notices.clear();
     try {
       manager->SetSkinName(skin.name);
     } catch (const vcl::Exception& e) {

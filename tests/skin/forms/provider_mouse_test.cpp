@@ -31,6 +31,13 @@ class ProviderMouse : public ProviderTest {
     ScreenToClient(form->Handle(), &screen);
     SendMessageA(form->Handle(), msg, 0, MAKELPARAM(screen.x, screen.y));
   }
+  // Shows the form; its provider, the title buttons laid out where they show.
+  TsSkinProvider* ShowWithButtonsLaidOut(vcl::TForm* form) {
+    ShowForm(form);
+    auto* provider = TsSkinProvider::FromForm(form);
+    provider->LayoutTitleButtons();
+    return provider;
+  }
   void Click(vcl::TForm* form, int code, const TitleButtonData& button) {
     POINT p = ButtonCentre(form, button);
     NcMessage(form, WM_NCLBUTTONDOWN, code, p);
@@ -41,9 +48,7 @@ class ProviderMouse : public ProviderTest {
 
 TEST_F(ProviderMouse, TitleButtonsActOnPressAndRelease) {
   vcl::TForm* form = NewSkinnedForm(360, 260);
-  ShowForm(form);
-  auto* provider = TsSkinProvider::FromForm(form);
-  provider->LayoutTitleButtons();
+  TsSkinProvider* provider = ShowWithButtonsLaidOut(form);
   HWND wnd = form->Handle();
 
   Click(form, HTMAXBUTTON, provider->ButtonMax);
@@ -83,9 +88,7 @@ TEST_F(ProviderMouse, TitleButtonsActOnPressAndRelease) {
 // hit test finds none hot.
 TEST_F(ProviderMouse, NoTitleButtonStaysHotAfterARestoreFromOutside) {
   vcl::TForm* form = NewSkinnedForm(360, 260);
-  ShowForm(form);
-  auto* provider = TsSkinProvider::FromForm(form);
-  provider->LayoutTitleButtons();
+  TsSkinProvider* provider = ShowWithButtonsLaidOut(form);
   HWND wnd = form->Handle();
   for (TitleButtonData* hot : {&provider->ButtonMin, &provider->ButtonMax, &provider->ButtonClose}) {
     const POINT centre = ButtonCentre(form, *hot);

@@ -12,14 +12,17 @@ namespace skin {
 
 const char* const NotPackedSkinMessage = "Loaded data is not packed skin file";
 
+ESkinContainerDamaged::ESkinContainerDamaged(std::string damage)
+    : vcl::Exception(NotPackedSkinMessage), damage_(std::move(damage)) {}
+
 namespace {
 
-[[noreturn]] void NotPacked() { throw vcl::Exception(NotPackedSkinMessage); }
+[[noreturn]] void NotPacked(const char* damage) { throw ESkinContainerDamaged(damage); }
 
 // A 32-bit field that must be wholly there: a short container is damage.
 int32_t ReadInt32(vcl::TStream* stream) {
   uint8_t bytes[4];
-  if (stream->Read(bytes, 4) != 4) NotPacked();
+  if (stream->Read(bytes, 4) != 4) NotPacked("it ends inside an entry's header");
   return int32_t(uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24);
 }
 
@@ -34,7 +37,7 @@ std::unique_ptr<vcl::TMemoryStream> Inflate(vcl::TStream* source, int32_t size) 
   int32_t done = 0;
   while (done < size) {
     int32_t got = inflater.Read(buffer.data(), std::min(Piece, size - done));
-    if (got <= 0) NotPacked();
+    if (got <= 0) NotPacked("an entry's data ends before its declared size");
     out->WriteBuffer(buffer.data(), got);
     done += got;
   }
@@ -42,7 +45,8 @@ std::unique_ptr<vcl::TMemoryStream> Inflate(vcl::TStream* source, int32_t size) 
   // to the end so that the source lands on the next entry. More data than declared is damage.
   if (!inflater.Finished()) {
     uint8_t extra;
-    if (inflater.Read(&extra, 1) != 0 || !inflater.Finished()) NotPacked();
+    if (inflater.Read(&extra, 1) != 0 || !inflater.Finished())
+      NotPacked("an entry holds more data than its declared size");
   }
   return out;
 }
@@ -87,7 +91,7 @@ void TacSkinConvertor::LoadFromFile(const std::string& fileName, std::unique_ptr
 }
 
 void TacSkinConvertor::Parse() {
-  if (!packedStream_) NotPacked();
+  if (!packedStream_) NotPacked("it could not be read");
   ImageItems.clear();
   OptionsStream.reset();
   ItemCount = 0;
@@ -106,10 +110,13 @@ void TacSkinConvertor::ParseEntries() {
   const int64_t size = stream->Size();
   stream->SetPosition(0);
   char signature[4];
-  if (stream->Read(signature, 4) != 4 || std::memcmp(signature, "ASzf", 4) != 0) NotPacked();
+  if (stream->Read(signature, 4) != 4 || std::memcmp(signature, "ASzf", 4) != 0)
+    NotPacked("it does not begin as a packed skin does");
   // Each entry takes at least its two 32-bit fields and a zlib stream of eight bytes.
+  if (size < 8) NotPacked("it ends before its entry count");
   const int32_t count = ReadInt32(stream);
-  if (count < 1 || int64_t(count) > (size - 8) / 16) NotPacked();
+  if (count < 1) NotPacked("it declares no entries");
+  if (int64_t(count) > (size - 8) / 16) NotPacked("it ends before the entries it declares");
   // What all entries together may unpack to: the declared sizes are checked before any memory
   // is taken for them. More than the container can inflate to is damage; more than a skin may
   // hold is a sound container, refused for its size.
@@ -117,18 +124,20 @@ void TacSkinConvertor::ParseEntries() {
   int64_t total = 0;
   for (int32_t i = 0; i < count; ++i) {
     const int32_t nameLength = ReadInt32(stream);
-    if (nameLength < 0 || nameLength > size - stream->Position()) NotPacked();
+    if (nameLength < 0 || nameLength > size - stream->Position()) NotPacked("an entry's name runs past its end");
     std::string name(size_t(nameLength), '\0');
-    if (nameLength > 0 && stream->Read(name.data(), nameLength) != nameLength) NotPacked();
+    if (nameLength > 0 && stream->Read(name.data(), nameLength) != nameLength)
+      NotPacked("an entry's name runs past its end");
     const int32_t unpacked = ReadInt32(stream);
     // A size beyond what is left of the container can inflate to is damage.
     const int64_t left = size - stream->Position();
     total += unpacked;
-    if (unpacked <= 0 || unpacked > left * MaxSkinInflateRatio || total > inflatable) NotPacked();
+    if (unpacked <= 0 || unpacked > left * MaxSkinInflateRatio || total > inflatable)
+      NotPacked("an entry declares a size its data cannot hold");
     if (total > MaxSkinUnpackedTotal) throw ESkinTooLarge(SkinFilesTooLargeMessage());
     if (vcl::UpperCase(name) == "OPTIONS.DAT") {
       // Exactly one options entry: a second one is damage, not a replacement.
-      if (OptionsStream) NotPacked();
+      if (OptionsStream) NotPacked("it holds two Options.dat entries");
       OptionsStream = Inflate(stream, unpacked);
     } else {
       TacImageItem item;
@@ -138,7 +147,7 @@ void TacSkinConvertor::ParseEntries() {
       ImageItems.push_back(std::move(item));
     }
   }
-  if (!OptionsStream) NotPacked();
+  if (!OptionsStream) NotPacked("it holds no Options.dat entry");
   ItemCount = count - 1;
 }
 

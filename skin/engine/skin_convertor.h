@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "skin/engine/skin_load_budget.h"
+#include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/persistent.h"
 #include "vcl/runtime/streams.h"
 
@@ -15,6 +16,17 @@ namespace skin {
 
 // The message of every container that is not one, or is damaged.
 extern const char* const NotPackedSkinMessage;  // "Loaded data is not packed skin file"
+
+// A container that is not one, or is damaged: its message is NotPackedSkinMessage, and Damage()
+// says in words what is wrong with it ("it ends before the entries it declares").
+class ESkinContainerDamaged : public vcl::Exception {
+  VCL_CLASS(ESkinContainerDamaged, vcl::Exception)
+  explicit ESkinContainerDamaged(std::string damage);
+  const std::string& Damage() const { return damage_; }
+
+ private:
+  std::string damage_;
+};
 
 // The most that all entries of a container together may unpack to (a skin's options and images
 // take a few megabytes); a container that declares more is refused as too large

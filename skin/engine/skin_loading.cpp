@@ -9,6 +9,7 @@
 #include "skin/engine/section_values.h"
 #include "skin/engine/skin_manager.h"
 #include "skin/engine/skin_value_checks.h"
+#include "skin/engine/zlib_stream.h"
 #include "vcl/runtime/sysutils.h"
 
 namespace skin {
@@ -83,6 +84,37 @@ bool ReadLegacyMask(TsMaskData& m, const std::string& value) {
 
 }  // namespace
 
+namespace {
+
+// What is wrong with a packed skin file, in words.
+std::string PackedSkinDamage(const std::exception& e) {
+  if (auto* container = dynamic_cast<const ESkinContainerDamaged*>(&e)) return container->Damage();
+  if (dynamic_cast<const zlibex::EZLibError*>(&e)) return std::string("an entry's compressed data is damaged (") + e.what() + ")";
+  return e.what();
+}
+
+}  // namespace
+
+std::string TsSkinManager::PackedSkinPath() const {
+  std::string packed = skinDirectory_;
+  if (packed.empty() || packed.back() != '\\') packed += '\\';
+  return packed + skinName_ + ".asz";
+}
+
+bool TsSkinManager::HasFolderSkin() const {
+  return !skinName_.empty() && vcl::FileExists(GetFullSkinDirectory() + skinName_ + "\\Options.dat");
+}
+
+bool TsSkinManager::HasFolderOrStoredSkin() const { return HasFolderSkin() || internalSkins_->IndexOf(skinName_) >= 0; }
+
+std::string TsSkinManager::FolderOrStoredSkinSource() const {
+  if (HasFolderSkin()) return "The skin folder \"" + GetFullSkinDirectory() + skinName_ + "\"";
+  return "The skin \"" + (internalSkins_->IndexOf(skinName_) >= 0 || internalSkins_->Count() == 0
+                              ? skinName_
+                              : internalSkins_->Items(0)->Name()) +
+         "\" stored in the program";
+}
+
 bool TsSkinManager::LoadCurrentSkin(bool fullLoad) {
   struct TSnapshot {
     TsSkinData data;
@@ -94,40 +126,72 @@ bool TsSkinManager::LoadCurrentSkin(bool fullLoad) {
     TacCommonIndexes indexes;
   } old{*skinData_, std::move(Sections), std::move(Masks), std::move(Patterns), std::move(masterBitmap_),
         ImagesFromContainer, modelLoaded_, active_, CommonIndexes};
-  masterBitmap_ = std::make_unique<vcl::TBitmap>();
-  Sections.clear();
-  Masks.clear();
-  Patterns.clear();
+  std::unique_ptr<TSkinLoadBudget> budget;
+  // An empty model to read a source into.
+  const auto startModel = [&] {
+    *skinData_ = old.data;
+    masterBitmap_ = std::make_unique<vcl::TBitmap>();
+    Sections.clear();
+    Masks.clear();
+    Patterns.clear();
+    // A new skin is inactive until command 1 has gone out; a reload keeps its state, since only
+    // the refresh follows it.
+    if (fullLoad) skinData_->Active = false;
+    budget = std::make_unique<TSkinLoadBudget>();
+    loadBudget_ = budget.get();
+  };
   GlobalSkinChanging = true;
-  // A new skin is inactive until command 1 has gone out; a reload keeps its state, since only
-  // the refresh follows it.
-  if (fullLoad) skinData_->Active = false;
-  TSkinLoadBudget budget;
-  loadBudget_ = &budget;
   struct TBudgetEnd {
     TSkinLoadBudget*& slot;
     ~TBudgetEnd() { slot = nullptr; }
   } budgetEnd{loadBudget_};
   skinNotFound_.clear();
+  // The words that name the source being read, for a refusal.
+  std::string source;
   try {
-    std::string packed = skinDirectory_;
-    if (packed.empty() || packed.back() != '\\') packed += '\\';
-    packed += skinName_ + ".asz";
+    startModel();
+    const std::string packed = PackedSkinPath();
+    std::string standInNote;
     ImagesFromContainer = vcl::FileExists(packed);
-    if (ImagesFromContainer)
-      LoadPackedSkin();
-    else
+    if (ImagesFromContainer) {
+      source = "The skin file \"" + packed + "\"";
+      try {
+        LoadPackedSkin();
+      } catch (const ESkinTooLarge&) {
+        // A sound file past a ceiling is no damage: its message says what is too large.
+        throw;
+      } catch (const std::exception& e) {
+        std::string damage = source + " cannot be read: " + PackedSkinDamage(e);
+        if (!HasFolderOrStoredSkin()) {
+          source.clear();  // the damage names it already
+          throw vcl::Exception(damage + ".");
+        }
+        // The skin of that name in its folder or in the program stands in for the damaged file;
+        // the user is told which file is damaged and how.
+        standInNote = damage + ". The skin \"" + skinName_ + "\" is taken from " +
+                      (HasFolderSkin() ? "its folder" : "the program") + " instead.";
+        source = FolderOrStoredSkinSource();
+        startModel();
+        pendingNotice_.clear();
+        LoadFolderOrStoredSkin();
+      }
+    } else {
+      source = FolderOrStoredSkinSource();
       LoadFolderOrStoredSkin();
+    }
     if (active_) {
       modelLoaded_ = true;
       ResolveCommonIndexes();
     }
-    lastLoadError_ = skinNotFound_;
+    if (!standInNote.empty())
+      pendingNotice_ = pendingNotice_.empty() ? standInNote : standInNote + "\r\n\r\n" + pendingNotice_;
+    lastLoadError_ = standInNote.empty() ? skinNotFound_ : standInNote;
     GlobalSkinChanging = false;
     return true;
   } catch (const std::exception& e) {
     // The skin cannot be read: the previous one (or none) stays, with its broadcast state.
-    lastLoadError_ = e.what();
+    lastLoadError_ = source.empty() ? std::string(e.what()) : source + " cannot be used: " + e.what();
+    pendingNotice_.clear();
     *skinData_ = old.data;
     Sections = std::move(old.sections);
     Masks = std::move(old.masks);
@@ -143,13 +207,10 @@ bool TsSkinManager::LoadCurrentSkin(bool fullLoad) {
 }
 
 void TsSkinManager::LoadPackedSkin() {
-  std::string packed = skinDirectory_;
-  if (packed.empty() || packed.back() != '\\') packed += '\\';
-  packed += skinName_ + ".asz";
   std::unique_ptr<TacSkinConvertor> container;
-  TacSkinConvertor::LoadFromFile(packed, container);
+  TacSkinConvertor::LoadFromFile(PackedSkinPath(), container);
   // The file went away between the test and the read: no container, no skin.
-  if (!container) throw vcl::Exception(NotPackedSkinMessage);
+  if (!container) throw ESkinContainerDamaged("it went away while it was read");
   CheckSkinOptionsSize(container->OptionsStream->Size());
   TacSkinIni ini(ReadText(container->OptionsStream.get()));
   skinData_->SkinFolder = GetFullSkinDirectory();
@@ -159,7 +220,7 @@ void TsSkinManager::LoadPackedSkin() {
 void TsSkinManager::LoadFolderOrStoredSkin() {
   std::string folder = GetFullSkinDirectory() + skinName_ + "\\";
   std::string options = folder + "Options.dat";
-  if (!skinName_.empty() && vcl::FileExists(options)) {
+  if (HasFolderSkin()) {
     ImagesFromContainer = false;
     TacSkinIni ini(ReadText(&loadBudget_->ReadFile(options, MaxSkinOptionsBytes, SkinOptionsTooLargeMessage())));
     skinData_->SkinFolder = folder;

@@ -185,6 +185,7 @@ bool TsSkinManager::SwitchSkin(const std::string& name) {
     throw;
   }
   GlobalSkinChanging = false;
+  RepaintAdapterWindows();
   vcl::FireEvent(OnAfterChange, this);
   return true;
 }
@@ -375,6 +376,10 @@ void TsSkinManager::BroadcastRefresh() {
   // others) from whether its form shows, which a frozen form does not. A skin change already
   // holds the freeze around the new skin and this refresh.
   Broadcast(cmdSkinRefresh, DesignerForms, false);
+  RepaintAdapterWindows();
+}
+
+void TsSkinManager::RepaintAdapterWindows() {
   // The windows that form skinning skinned by itself repaint at once, frame and children.
   if (ThreadHookProcs.AdapterWindows)
     for (HWND window : ThreadHookProcs.AdapterWindows())

@@ -219,6 +219,14 @@ class TsSkinManager : public vcl::TComponent {
   // SetSkinName without reporting a failed load: false when the skin could not be read, the
   // previous skin and name then staying.
   bool SwitchSkin(const std::string& name);
+  // The packed file SkinName names: SkinDirectory as written, a backslash, the name, ".asz".
+  std::string PackedSkinPath() const;
+  // Whether a folder skin or a stored skin of SkinName exists: either stands in for a packed
+  // file of the name that cannot be read.
+  bool HasFolderSkin() const;
+  bool HasFolderOrStoredSkin() const;
+  // The folder skin or stored skin a load of SkinName reads, in the words a refusal names it by.
+  std::string FolderOrStoredSkinSource() const;
   void LoadPackedSkin();
   void LoadFolderOrStoredSkin();
   void LoadFromIni(const TacSkinIni& ini, TacSkinConvertor* container);
@@ -231,6 +239,8 @@ class TsSkinManager : public vcl::TComponent {
   void ReportLoadFailure();
   // Shows the notice the last load kept, if any; false when its handler freed the manager.
   bool TellPendingNotice();
+  // Repaints the windows form skinning skinned by itself (system dialogs), frame and children.
+  void RepaintAdapterWindows();
   bool Designing() const;
   void LoadFromStoredCollections(TsStoredSkin* item);
   void FreeSkin();

@@ -88,11 +88,38 @@ bool TsSkinProvider::ButtonEnabled(const TitleButtonData& button) {
   return true;
 }
 
+int32_t TsSkinProvider::PlainButtonGlyph(const TitleButtonData& button) const {
+  if (&button == &ButtonClose || &button == &ChildClose) return DFCS_CAPTIONCLOSE;
+  if (&button == &ButtonMax) return Zoomed() ? DFCS_CAPTIONRESTORE : DFCS_CAPTIONMAX;
+  if (&button == &ButtonMin) return Iconic() ? DFCS_CAPTIONRESTORE : DFCS_CAPTIONMIN;
+  if (&button == &ButtonHelp) return DFCS_CAPTIONHELP;
+  if (&button == &ChildRestore) return DFCS_CAPTIONRESTORE;
+  if (&button == &ChildMinimize) return DFCS_CAPTIONMIN;
+  return -1;
+}
+
+void TsSkinProvider::PaintPlainButton(const TitleButtonData& button, HDC dc, const vcl::TRect& r, int32_t state,
+                                      bool enabled) {
+  int32_t glyph = PlainButtonGlyph(button);
+  if (glyph < 0) return;
+  if (state == 2) glyph |= DFCS_PUSHED;
+  if (state == 1) glyph |= DFCS_HOT;
+  if (!enabled) glyph |= DFCS_INACTIVE;
+  RECT box = r;
+  InflateRect(&box, -1, -1);
+  DrawFrameControl(dc, &box, DFC_CAPTION, UINT(glyph));
+}
+
 void TsSkinProvider::PaintOneButton(TitleButtonData& button, int32_t maskIndex, bool enabled) {
   TsSkinManager* manager = Manager();
   vcl::TBitmap* cache = skinData_->CacheBitmap.get();
-  if (!manager || !cache || !manager->IsMaskIndexValid(maskIndex) || IsRectEmpty(&button.Rect)) return;
+  if (!manager || !cache || IsRectEmpty(&button.Rect)) return;
   if (button.State < 0) button.State = 0;
+  // A damaged skin may lack the button's picture: the button still shows where it answers.
+  if (!manager->IsMaskIndexValid(maskIndex)) {
+    PaintPlainButton(button, cache->Canvas()->Handle(), button.Rect, button.Timer ? 0 : button.State, enabled);
+    return;
+  }
   int32_t state = button.Timer ? 0 : button.State;
   bool inactive = !enabled || (state == 0 && !formActive_);
   TsBackgroundInfo self;
@@ -188,6 +215,8 @@ void TsSkinProvider::PaintButtonImage(TitleButtonData& button, int32_t state, vc
     FillBmpBgInfo(target, 0, 0, self);
     PaintMaskGlyph(target, vcl::TPoint{0, 0}, inactive ? 0 : state, self, manager->Masks[size_t(mask)],
                    inactive ? 2 : kGlyphNormal);
+  } else if (!item || &item->Data != &button) {
+    PaintPlainButton(button, dc, vcl::TRect{0, 0, w, h}, state, enabled);
   }
   vcl::TBitmap* glyph = item && &item->Data == &button ? item->Glyph() : nullptr;
   if (glyph && !glyph->Empty()) {
@@ -583,6 +612,9 @@ void TsSkinProvider::HandleSysCommand(vcl::TMessage& message, const vcl::TWindow
       break;
     case SC_MAXIMIZE:
     case SC_RESTORE:
+      // The button hot when the state changed (the minimise one, when a task bar restores the
+      // form) goes plain first; then the maximise one, whose picture the new state changes.
+      SetHotItem(0, true);
       if (systemMenu_ && systemMenu_->VisibleMax()) titleItem_ = kHitMaxButton;
       SetHotItem(0, true);
       if (command == SC_RESTORE) {

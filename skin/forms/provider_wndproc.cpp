@@ -136,7 +136,10 @@ void TsSkinProvider::HandleSkinSet(vcl::TMessage&) {
   ResolveSectionIndexes();
   if (!Manager()) return;
   InitTitleButtons();
-  UpdateSysMenuStyle(true);
+  // A skin without a section for the form (a damaged one among them) leaves its frame to the
+  // platform, which shows the title buttons only with the system menu style. The skin becomes
+  // active only once this news has gone round: the section alone decides.
+  UpdateSysMenuStyle(skinData_->IsSkinned(false));
   HookMenus(true);
   skinData_->CacheStale = true;
   menuLineCount_ = -1;

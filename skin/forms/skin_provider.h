@@ -429,6 +429,11 @@ class TsSkinProvider : public vcl::TComponent, public IacProviderOwner, public I
   bool Zoomed() const;
   // The button records by layout order: close, maximise, minimise, help.
   void PaintOneButton(TitleButtonData& button, int32_t maskIndex, bool enabled);
+  // The platform's caption glyph (DFCS_CAPTION*, the close one being 0) a system or child button
+  // shows where the skin has no picture for it; -1 for a user button, which shows its own glyph.
+  int32_t PlainButtonGlyph(const TitleButtonData& button) const;
+  // The platform's plain caption button in the rectangle of the DC, in the button's state.
+  void PaintPlainButton(const TitleButtonData& button, HDC dc, const vcl::TRect& r, int32_t state, bool enabled);
   bool ButtonEnabled(const TitleButtonData& button);
   int32_t GlobalMask(const char* name) const;
 

@@ -122,15 +122,19 @@ class HostileSkins : public ::testing::Test {
   }
   void TearDown() override { OnSkinNotice = nullptr; }
 
-  // Loads the skin, which must be refused with `message` (or a message that begins with it),
-  // the good skin staying as it was.
+  // Loads the skin, which must be refused naming it, with `message` (or a message that begins
+  // with it) as the reason, the good skin staying as it was.
   void ExpectRefused(const std::string& name, const std::string& message) {
     SCOPED_TRACE(name);
     try {
       manager->SetSkinName(name);
       ADD_FAILURE() << "loaded";
     } catch (const vcl::Exception& e) {
-      EXPECT_EQ(e.Message().substr(0, message.size()), message);
+      const std::string named = "\\" + name + (e.Message().find(".asz\" cannot") != std::string::npos ? ".asz" : "") +
+                                "\" cannot be used: ";
+      const size_t reason = e.Message().find(named);
+      ASSERT_NE(reason, std::string::npos) << e.Message();
+      EXPECT_EQ(e.Message().substr(reason + named.size(), message.size()), message);
     }
     EXPECT_EQ(manager->SkinName(), "Good");
     EXPECT_TRUE(manager->SkinData()->Active);

@@ -334,9 +334,11 @@ TEST_F(SkinManager, ASkinThatCannotBeReadLeavesThePreviousOneAndRaisesItsMessage
     m->SetSkinName("Broken");
     ADD_FAILURE() << "the caller heard nothing";
   } catch (const vcl::Exception& e) {
-    EXPECT_EQ(e.Message(), "Loaded data is not packed skin file");
+    EXPECT_EQ(e.Message(), "The skin file \"" + temp.File("Broken.asz") + "\" cannot be read: " +
+                               "it does not begin as a packed skin does.");
   }
-  EXPECT_EQ(m->LastLoadError(), "Loaded data is not packed skin file");
+  EXPECT_EQ(m->LastLoadError(), "The skin file \"" + temp.File("Broken.asz") + "\" cannot be read: " +
+                                    "it does not begin as a packed skin does.");
   EXPECT_EQ(m->SkinName(), "Folder skin");
   EXPECT_TRUE(m->SkinData()->Active);
   EXPECT_EQ(DescribeModel(*m), before);
@@ -377,6 +379,75 @@ TEST_F(SkinManager, ADamagedStoredSkinInFormDataLeavesTheFormReadableAndUnskinne
   // No caller to raise it to: the user is told why the skin is missing.
   EXPECT_EQ(notices, std::vector<std::string>{m->LastLoadError()});
   EXPECT_TRUE(Heard().empty());
+}
+
+// A packed file of the stored skin's name, damaged, as the program starts: the user is told
+// which file is damaged and how, and the stored skin of that name is taken. Without a skin of
+// the name to stand in, the file is refused in the same words and the previous skin stays.
+TEST_F(SkinManager, ADamagedPackedFileNamesItselfAndTheStoredSkinOfItsNameStandsIn) {
+  const std::string sound = PackEntries(TestSkinEntries());
+  const auto flipped = [&](size_t at) {
+    std::string bytes = sound;
+    bytes[at] = char(bytes[at] ^ 0xFF);
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* damage;
+  } rows[] = {
+      {"empty", "", "it does not begin as a packed skin does"},
+      {"cut after 8 bytes", sound.substr(0, 8), "it ends before the entries it declares"},
+      {"cut at half", sound.substr(0, sound.size() / 2), "an entry's data ends before its declared size"},
+      {"cut before its last byte", sound.substr(0, sound.size() - 1), "an entry"},
+      {"its signature flipped", flipped(0), "it does not begin as a packed skin does"},
+      {"its count flipped", flipped(7), "it declares no entries"},
+      {"its first size flipped", flipped(8 + 4 + 11 + 3), "an entry declares a size its data cannot hold"},
+      {"its data flipped", flipped(sound.size() / 2), "an entry"},
+  };
+  const auto readManager = [](const std::string& formText) {
+    vcl::TStringStream stream(formText);
+    return std::unique_ptr<TsSkinManager>(static_cast<TsSkinManager*>(vcl::ReadComponent(&stream, nullptr)));
+  };
+  auto model = readManager(StoredSkinFormText("Stored (internal)", sound, temp.Path()));
+  ASSERT_TRUE(model->SkinData()->Active) << model->LastLoadError();
+  const std::string stored = DescribeModel(*model);
+  model.reset();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string file = temp.File("Stored (internal).asz");
+    const std::string named = "The skin file \"" + file + "\" cannot be read: ";
+    vcl::TMemoryStream damaged;
+    damaged.WriteBuffer(row.bytes.data(), int32_t(row.bytes.size()));
+    damaged.SaveToFile(file);
+    TNoticeReader notices;
+    auto m = readManager(StoredSkinFormText("Stored (internal)", sound, temp.Path()));
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->SkinData()->Active);
+    EXPECT_EQ(m->SkinName(), "Stored (internal)");
+    EXPECT_EQ(DescribeModel(*m), stored);
+    ASSERT_EQ(notices.Texts.size(), 1u);
+    EXPECT_EQ(notices.Texts[0].rfind(named + row.damage, 0), 0u) << notices.Texts[0];
+    EXPECT_NE(notices.Texts[0].find("taken from the program instead"), std::string::npos) << notices.Texts[0];
+    EXPECT_EQ(m->LastLoadError(), notices.Texts[0]);
+
+    // Asked for by its name alone, with nothing of the name to stand in: refused in those words.
+    vcl::TMemoryStream again;
+    again.WriteBuffer(row.bytes.data(), int32_t(row.bytes.size()));
+    again.SaveToFile(temp.File("Lone.asz"));
+    m->SetSkinDirectory(temp.Path());
+    try {
+      m->SetSkinName("Lone");
+      ADD_FAILURE() << "the damaged file was taken";
+    } catch (const vcl::Exception& e) {
+      EXPECT_EQ(e.Message().rfind("The skin file \"" + temp.File("Lone.asz") + "\" cannot be read: " + row.damage, 0), 0u)
+          << e.Message();
+    }
+    EXPECT_EQ(m->SkinName(), "Stored (internal)");
+    EXPECT_EQ(DescribeModel(*m), stored);
+  }
+  DeleteFileA(temp.File("Stored (internal).asz").c_str());
+  DeleteFileA(temp.File("Lone.asz").c_str());
 }
 
 TEST_F(SkinManager, ASkinChangeIsUnderWayUntilTheNewSkinIsAppliedAndRefreshed) {

@@ -31,6 +31,13 @@ class ProviderMouse : public ProviderTest {
     ScreenToClient(form->Handle(), &screen);
     SendMessageA(form->Handle(), msg, 0, MAKELPARAM(screen.x, screen.y));
   }
+  // Shows the form; its provider, the title buttons laid out where they show.
+  TsSkinProvider* ShowWithButtonsLaidOut(vcl::TForm* form) {
+    ShowForm(form);
+    auto* provider = TsSkinProvider::FromForm(form);
+    provider->LayoutTitleButtons();
+    return provider;
+  }
   void Click(vcl::TForm* form, int code, const TitleButtonData& button) {
     POINT p = ButtonCentre(form, button);
     NcMessage(form, WM_NCLBUTTONDOWN, code, p);
@@ -41,9 +48,7 @@ class ProviderMouse : public ProviderTest {
 
 TEST_F(ProviderMouse, TitleButtonsActOnPressAndRelease) {
   vcl::TForm* form = NewSkinnedForm(360, 260);
-  ShowForm(form);
-  auto* provider = TsSkinProvider::FromForm(form);
-  provider->LayoutTitleButtons();
+  TsSkinProvider* provider = ShowWithButtonsLaidOut(form);
   HWND wnd = form->Handle();
 
   Click(form, HTMAXBUTTON, provider->ButtonMax);
@@ -75,6 +80,31 @@ TEST_F(ProviderMouse, TitleButtonsActOnPressAndRelease) {
 
   Click(form, HTCLOSE, provider->ButtonClose);
   EXPECT_FALSE(IsWindowVisible(wnd));
+}
+
+// A button left hot when the form went (the pointer over the minimise button as it was
+// minimised) is plain again once the form is restored from outside, as a task bar's activation
+// does it (the platform's SC_RESTORE, the pointer away): no button is hot then, and the next
+// hit test finds none hot.
+TEST_F(ProviderMouse, NoTitleButtonStaysHotAfterARestoreFromOutside) {
+  vcl::TForm* form = NewSkinnedForm(360, 260);
+  TsSkinProvider* provider = ShowWithButtonsLaidOut(form);
+  HWND wnd = form->Handle();
+  for (TitleButtonData* hot : {&provider->ButtonMin, &provider->ButtonMax, &provider->ButtonClose}) {
+    const POINT centre = ButtonCentre(form, *hot);
+    SendMessageA(wnd, WM_NCHITTEST, 0, MAKELPARAM(centre.x, centre.y));
+    ASSERT_EQ(hot->State, 1);
+    SendMessageA(wnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ProcessMessages();
+    ASSERT_TRUE(IsIconic(wnd));
+    SendMessageA(wnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    ProcessMessages();
+    ASSERT_FALSE(IsIconic(wnd));
+    EXPECT_EQ(provider->ButtonMin.State, 0);
+    EXPECT_EQ(provider->ButtonMax.State, 0);
+    EXPECT_EQ(provider->ButtonClose.State, 0);
+    provider->LayoutTitleButtons();
+  }
 }
 
 // A title button of the program's own whose press or release handler frees the button, frees

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "skin/engine/skin_convertor.h"
 #include "skin/engine/window_messages.h"
 #include "skin/forms/adapters/dialogs_hook.h"
 #include "skin/forms/form_skinning_startup.h"
@@ -113,6 +115,8 @@ class ScreenDialogSkinSwitch : public ::testing::Test {
     formerDefault = DefaultManager;
     manager = adapter_test::LoadInternalSkin();
     ASSERT_TRUE(manager->SkinData()->Active) << manager->LastLoadError();
+    programSkinDirectory = manager->SkinDirectory();
+    programSkin = manager->SkinName();
     manager->SetIsDefault(true);
     ASSERT_TRUE(DialogsHookInstalled());
     // More files than the file list shows at once: the list has a scroll bar, skinned or not.
@@ -181,7 +185,57 @@ class ScreenDialogSkinSwitch : public ::testing::Test {
     return seen;
   }
 
+  // The program's skin without its master picture, as a folder skin beside the files; its name.
+  std::string WriteSkinWithoutMasterPicture() {
+    std::unique_ptr<TacSkinConvertor> packed;
+    TacSkinConvertor::LoadFromFile(test_files::PlatformPathOf(MERGEON_INTERNAL_SKIN), packed);
+    EXPECT_TRUE(packed);
+    if (!packed) return std::string();
+    const std::string name = "Without master";
+    CreateDirectoryA(folder.File(name).c_str(), nullptr);
+    const auto write = [&](const std::string& file, vcl::TMemoryStream* data) {
+      std::ofstream out(folder.UnixFile(name + "/" + file), std::ios::binary);
+      out.write(static_cast<const char*>(data->Memory()), std::streamsize(data->Size()));
+    };
+    write("Options.dat", packed->OptionsStream.get());
+    for (const TacImageItem& image : packed->ImageItems)
+      if (!vcl::SameText(image.Name, "MASTER.BMP")) write(image.Name, image.Data.get());
+    return name;
+  }
+
+  // Opens the open or the save dialog with the skin on, switches to another skin while the
+  // dialog shows and reads the display after the switch and after a full repaint.
+  SwitchSeen SwitchSkinWhileOpen(bool saveDialog, const std::string& otherSkin) {
+    manager->SetActive(true);
+    manager->SetSkinDirectory(programSkinDirectory);
+    manager->SetSkinName(programSkin);
+    ShowOwner();
+    SwitchSeen seen;
+    modal_test::RunModalAndVisit(
+        [&] {
+          std::unique_ptr<vcl::TOpenDialog> dialog(saveDialog ? new vcl::TSaveDialog(owner.get())
+                                                              : new vcl::TOpenDialog(owner.get()));
+          dialog->SetFilter("All files|*.*");
+          dialog->SetInitialDir(folder.Path());
+          return dialog->Execute() ? 1 : 0;
+        },
+        [&](HWND dialog) {
+          HideCaret(nullptr);
+          seen.before = SettledDisplay(dialog);
+          manager->SetSkinDirectory(folder.Path());
+          manager->SetSkinName(otherSkin);
+          seen.skinnedAfter = WndAnswersAlphaCmd(dialog, cmdIsSkinned);
+          ReadShownAndRepainted(dialog, seen.shown, seen.repainted);
+          const std::string name = std::string("dialog-skin-switch-") + (saveDialog ? "save" : "open");
+          screen_test::SaveCapture(seen.before, name + "-before");
+          screen_test::SaveCapture(seen.shown, name + "-shown");
+          screen_test::SaveCapture(seen.repainted, name + "-repainted");
+        });
+    return seen;
+  }
+
   TestTempFolder folder;
+  std::string programSkinDirectory, programSkin;
   TsSkinManager* formerDefault = nullptr;
   std::unique_ptr<TsSkinManager> manager;
   std::unique_ptr<vcl::TForm> owner;
@@ -228,6 +282,25 @@ TEST_F(ScreenDialogSkinSwitch, TheDisplayShowsTheDialogAsAFullRepaintDoesAfterTh
     }
     EXPECT_EQ(screen_test::DifferingPixels(seen.reactivated, seen.reactivatedRepainted), 0)
         << "after the activation the display differs from a full repaint of the dialog";
+    owner.reset();
+    FreeReleasedProviders();
+  }
+}
+
+// Another skin taken while the open or the save dialog shows (the program's skin without its
+// master picture): every window the switch touched, the file list among them, shows what a full
+// repaint of the dialog shows.
+TEST_F(ScreenDialogSkinSwitch, AnotherSkinTakenUnderTheFileDialogsShowsWhatAFullRepaintShows) {
+  const std::string otherSkin = WriteSkinWithoutMasterPicture();
+  ASSERT_FALSE(otherSkin.empty());
+  for (bool saveDialog : {false, true}) {
+    SCOPED_TRACE(saveDialog ? "save" : "open");
+    const SwitchSeen seen = SwitchSkinWhileOpen(saveDialog, otherSkin);
+    EXPECT_EQ(manager->SkinName(), otherSkin) << manager->LastLoadError();
+    ASSERT_FALSE(seen.shown.Empty()) << "the display did not settle after the switch";
+    ASSERT_FALSE(seen.repainted.Empty()) << "the display did not settle after the repaint";
+    EXPECT_EQ(screen_test::DifferingPixels(seen.shown, seen.repainted), 0)
+        << "the display differs from a full repaint of the dialog";
     owner.reset();
     FreeReleasedProviders();
   }

@@ -1,0 +1,256 @@
+// Damaged skins made from the program's own skin, as a folder and as a packed file, switched to
+// under a skinned form of every control on the X11 driver's display (skipped elsewhere): each is
+// refused in words that name its file, the skin in use staying, or it is taken and the form
+// shows its close, maximise and minimise buttons, each answering a hit test where it shows;
+// after every switch the display shows what a full repaint of the form shows. The captures are
+// kept with MERGEON_SCREEN_SHOTS.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "skin/controls/register_controls.h"
+#include "skin/engine/skin_manager.h"
+#include "skin/engine/skin_notices.h"
+#include "skin/engine/skin_packer.h"
+#include "skin/forms/skin_provider.h"
+#include "tests/skin/controls/every_control_form.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
+#include "tests/support/temp_folder.h"
+#include "vcl/classes/filer.h"
+#include "vcl/controls/application.h"
+#include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/streams.h"
+
+using namespace skin;
+using namespace controls_test;
+
+namespace {
+
+using SkinFiles = std::map<std::string, std::string>;
+
+// The program's skin as the build draws it: each file's name and bytes.
+SkinFiles ReadSoundSkinFiles() {
+  SkinFiles files;
+  for (const char* name : {"Options.dat", "MASTER.BMP", "BUTTON.BMP", "EDIT.BMP", "FORM.BMP", "TAB.BMP",
+                           "TITLECLOSE.BMP", "TITLEHELP.BMP", "TITLEMAX.BMP", "TITLEMIN.BMP", "TITLENORM.BMP"}) {
+    std::ifstream in(std::string(MERGEON_INTERNAL_SKIN_FOLDER) + "/" + name, std::ios::binary);
+    files[name] = std::string(std::istreambuf_iterator<char>(in), {});
+    EXPECT_FALSE(files[name].empty()) << name;
+  }
+  return files;
+}
+
+void WriteBytes(const std::string& unixFile, const std::string& bytes) {
+  std::ofstream out(unixFile, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::string PackedBytes(const SkinFiles& files) {
+  std::vector<TacPackEntry> entries{{"Options.dat", files.at("Options.dat")}};
+  for (const auto& [name, bytes] : files)
+    if (name != "Options.dat" && !bytes.empty()) entries.push_back({name, bytes});
+  vcl::TMemoryStream stream;
+  PackSkin(entries, &stream);
+  return std::string(static_cast<const char*>(stream.Memory()), size_t(stream.Size()));
+}
+
+std::string Flipped(std::string bytes, size_t at) {
+  if (at < bytes.size()) bytes[at] = char(bytes[at] ^ 0xA5);
+  return bytes;
+}
+
+// A BMP whose header claims a picture of 30000 x 30000 over its few bytes.
+std::string WithLyingPictureSize(std::string bytes) {
+  for (size_t at : {size_t(18), size_t(22)})
+    if (bytes.size() >= at + 4) bytes.replace(at, 4, std::string("\x30\x75\x00\x00", 4));
+  return bytes;
+}
+
+// One way to damage one file: the bytes it leaves (a file removed has none).
+struct FileDamage {
+  const char* name;
+  std::function<std::string(const std::string&)> damage;
+  bool removes = false;
+};
+
+const std::vector<FileDamage>& FileDamages() {
+  static const std::vector<FileDamage> damages{
+      {"removed", [](const std::string&) { return std::string(); }, true},
+      {"empty", [](const std::string&) { return std::string(); }},
+      {"cut after 200 bytes", [](const std::string& b) { return b.substr(0, 200); }},
+      {"cut at half", [](const std::string& b) { return b.substr(0, b.size() / 2); }},
+      {"bit-flipped", [](const std::string& b) { return Flipped(Flipped(b, b.size() / 3), 2 * b.size() / 3); }},
+      {"lying in its sizes", [](const std::string& b) { return WithLyingPictureSize(b); }},
+  };
+  return damages;
+}
+
+// A damaged skin: written under its name into the skin folder, as a folder or a packed file.
+struct DamagedSkin {
+  std::string name;
+  std::string path;  // what a refusal must name
+};
+
+class ScreenDamagedSkins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+    screen_test::MovePointerAway();
+    RegisterSkinnedControls();
+    // A notice of the manager's (a skin newer than the engine) would wait in a message box.
+    OnSkinNotice = [](const std::string&) {};
+    vcl::Application->OnException = [](vcl::TObject*, vcl::Exception* e) {
+      ADD_FAILURE() << "unhandled exception: " << e->Message();
+    };
+    sound = ReadSoundSkinFiles();
+    WriteFolderSkin("Sound", sound);
+    manager.reset(vcl::New<TsSkinManager>(nullptr));
+    manager->SetSkinDirectory(temp.Path());
+    manager->SetSkinName("Sound");
+    ASSERT_TRUE(manager->SkinData()->Active) << manager->LastLoadError();
+    ListTheFormsStandardClasses(manager.get());
+    form.reset(new vcl::TForm(nullptr));
+    vcl::TStringStream stream(kEveryControlForm);
+    vcl::ReadComponent(&stream, form.get());
+    auto* provider = vcl::New<TsSkinProvider>(form.get());
+    provider->SkinData()->SetSkinManager(manager.get());
+    provider->AdaptControls();
+    form->SetLeft(40);
+    form->SetTop(40);
+    form->Show();
+    SetForegroundWindow(form->Handle());
+    screen_test::WaitUntilDisplayStill(form->Handle());
+  }
+
+  void TearDown() override {
+    if (!screen_test::OnScreen()) return;
+    form.reset();
+    manager.reset();
+    OnSkinNotice = nullptr;
+    vcl::Application->OnException = nullptr;
+    screen_test::MovePointerAway();
+  }
+
+  void WriteFolderSkin(const std::string& name, const SkinFiles& files) {
+    CreateDirectoryA(temp.File(name).c_str(), nullptr);
+    for (const auto& [file, bytes] : files)
+      if (!bytes.empty() || file == "Options.dat") WriteBytes(temp.UnixFile(name + "/" + file), bytes);
+  }
+
+  // Every damage of every file, as a folder skin; every damage of the packed file, and a packed
+  // skin of each damaged file.
+  std::vector<DamagedSkin> MakeDamagedSkins() {
+    std::vector<DamagedSkin> skins;
+    int number = 0;
+    for (const auto& [file, bytes] : sound)
+      for (const FileDamage& d : FileDamages()) {
+        SkinFiles files = sound;
+        if (d.removes && file == "Options.dat") continue;  // no folder skin at all: nothing to load
+        files[file] = d.removes ? std::string() : d.damage(bytes);
+        if (!d.removes && files[file].empty() && file != "Options.dat") files[file] = std::string(1, '\0');
+        const std::string name = "Folder " + std::to_string(++number) + " " + file + " " + d.name;
+        WriteFolderSkin(name, files);
+        skins.push_back({name, temp.File(name)});
+        if (d.removes || files[file].empty()) continue;
+        const std::string packedName = "Packed " + std::to_string(number) + " " + file + " " + d.name;
+        WriteBytes(temp.UnixFile(packedName + ".asz"), PackedBytes(files));
+        skins.push_back({packedName, temp.File(packedName + ".asz")});
+      }
+    const std::string packed = PackedBytes(sound);
+    for (const FileDamage& d : FileDamages()) {
+      if (d.removes) continue;
+      const std::string name = "Container " + std::string(d.name);
+      WriteBytes(temp.UnixFile(name + ".asz"), d.damage(packed));
+      skins.push_back({name, temp.File(name + ".asz")});
+    }
+    for (size_t at : {size_t(8), size_t(8 + 4 + 11), size_t(8 + 4 + 11 + 3), packed.size() - 2}) {
+      const std::string name = "Container flipped at " + std::to_string(at);
+      WriteBytes(temp.UnixFile(name + ".asz"), Flipped(packed, at));
+      skins.push_back({name, temp.File(name + ".asz")});
+    }
+    return skins;
+  }
+
+  TestTempFolder temp;
+  SkinFiles sound;
+  std::unique_ptr<TsSkinManager> manager;
+  std::unique_ptr<vcl::TForm> form;
+};
+
+// The title buttons a hit test finds where the window's title may be, whoever draws the frame
+// (the skin, or the platform for a skin without a section for the form): the screen rectangle
+// each of HTCLOSE, HTMAXBUTTON and HTMINBUTTON answers over. A hit test makes the skin's button
+// under the point hot, as the pointer would: a last one in the client area leaves none so.
+std::map<LRESULT, RECT> TitleButtonsFound(HWND wnd) {
+  RECT window{};
+  GetWindowRect(wnd, &window);
+  std::map<LRESULT, RECT> found;
+  for (int y = window.top; y < window.top + 48; y += 3)
+    for (int x = window.right - 160; x < window.right; x += 3) {
+      const LRESULT code = SendMessageA(wnd, WM_NCHITTEST, 0, MAKELPARAM(x, y));
+      if (code != HTCLOSE && code != HTMAXBUTTON && code != HTMINBUTTON) continue;
+      const RECT point{x, y, x + 1, y + 1};
+      auto [at, fresh] = found.try_emplace(code, point);
+      if (!fresh) UnionRect(&at->second, &at->second, &point);
+    }
+  SendMessageA(wnd, WM_NCHITTEST, 0, MAKELPARAM((window.left + window.right) / 2, (window.top + window.bottom) / 2));
+  return found;
+}
+
+// The pixels of a screen rectangle dark enough to be a glyph's ink on a title.
+int InkPixels(const screen_test::Capture& capture, const RECT& area) {
+  int ink = 0;
+  for (int y = area.top; y < area.bottom; ++y)
+    for (int x = area.left; x < area.right; ++x) {
+      const uint32_t p = capture.At(x, y);
+      if ((p >> 16 & 0xFF) < 128 && (p >> 8 & 0xFF) < 128 && (p & 0xFF) < 128) ++ink;
+    }
+  return ink;
+}
+
+TEST_F(ScreenDamagedSkins, EachIsRefusedNamingItsFileOrShowsThreeAnsweringTitleButtons) {
+  const std::vector<DamagedSkin> skins = MakeDamagedSkins();
+  HWND wnd = form->Handle();
+  std::string inUse = manager->SkinName();
+  int refused = 0, taken = 0;
+  for (const DamagedSkin& skin : skins) {
+    SCOPED_TRACE(skin.name);
+    try {
+      manager->SetSkinName(skin.name);
+    } catch (const vcl::Exception& e) {
+      ++refused;
+      EXPECT_NE(e.Message().find(skin.path), std::string::npos) << "the refusal names no file: " << e.Message();
+      EXPECT_EQ(manager->SkinName(), inUse);
+      EXPECT_TRUE(manager->SkinData()->Active);
+    }
+    if (manager->SkinName() == skin.name) {
+      ++taken;
+      inUse = skin.name;
+      ASSERT_TRUE(manager->SkinData()->Active);
+      screen_test::WaitUntilDrawnOnDisplay();
+      const screen_test::Capture shown = screen_test::CaptureDisplayWindow(wnd);
+      const std::map<LRESULT, RECT> buttons = TitleButtonsFound(wnd);
+      for (const auto& [name, hit] : {std::pair{"close", HTCLOSE}, {"maximise", HTMAXBUTTON}, {"minimise", HTMINBUTTON}}) {
+        SCOPED_TRACE(name);
+        const auto button = buttons.find(hit);
+        if (button == buttons.end()) {
+          ADD_FAILURE() << "no hit test answers for the button";
+          continue;
+        }
+        EXPECT_GE(InkPixels(shown, button->second), 6) << "no glyph drawn for the button";
+      }
+    }
+    EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, "damaged-skin-" + skin.name), 0);
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(taken, 0);
+}
+
+}  // namespace

@@ -125,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TVideoSpec{"mpeg", "mpeg1video", "-q:v 2 -g 9 -bf 2", 97, 65, {30000, 1001}, 40},
                       TVideoSpec{"mpg", "mpeg1video", "-q:v 2 -g 1", 96, 64, {24000, 1001}, 12},
                       TVideoSpec{"m1v", "mpeg1video", "-q:v 2 -g 30 -bf 2", 96, 64, {60000, 1001}, 45},
-                      TVideoSpec{"mpg", "mpeg1video", "-q:v 4 -g 15 -bf 2", 640, 480, {25, 1}, 30}),
+                      TVideoSpec{"mpg", "mpeg1video", "-q:v 4 -g 15 -bf 2", 640, 480, {25, 1}, 30},
+                      // One frame: the decoder holds a lone last picture back until the stream ends.
+                      TVideoSpec{"mpg", "mpeg1video", "-q:v 2", 96, 64, {25, 1}, 1}),
     SpecName);
 
 

@@ -42,6 +42,20 @@ void PrintTo(const TVideoSpec& spec, std::ostream* out) {
 
 namespace {
 
+// A video as written, and the input options of a second pass that copies it without decoding
+// (an edit list made by "-ss"); none for the file as written.
+struct TNumberedVideoRow {
+  TNumberedVideoRow(TVideoSpec written, std::string remuxedWith = std::string())
+      : spec(std::move(written)), remux(std::move(remuxedWith)) {}
+  TVideoSpec spec;
+  std::string remux;
+};
+
+void PrintTo(const TNumberedVideoRow& row, std::ostream* out) {
+  numbered_video::PrintTo(row.spec, out);
+  if (!row.remux.empty()) *out << ", copied with " << row.remux;
+}
+
 class NumberedVideoReads : public acquire_test::TAcquireIOTest {
  protected:
   // The frame read as its number; -2 when the read failed.
@@ -53,12 +67,13 @@ class NumberedVideoReads : public acquire_test::TAcquireIOTest {
   TestTempFolder folder_;
 };
 
-class NumberedVideoTest : public NumberedVideoReads, public ::testing::WithParamInterface<TVideoSpec> {};
+class NumberedVideoTest : public NumberedVideoReads, public ::testing::WithParamInterface<TNumberedVideoRow> {};
 
-std::string SpecName(const ::testing::TestParamInfo<TVideoSpec>& info) {
-  const TVideoSpec& s = info.param;
+std::string SpecName(const ::testing::TestParamInfo<TNumberedVideoRow>& info) {
+  const TVideoSpec& s = info.param.spec;
   std::string name = s.extension + "_" + s.codec + "_" + std::to_string(s.rate.num) + "_" +
-                     std::to_string(s.rate.den) + "_" + std::to_string(s.width) + "x" + std::to_string(s.height) + "_" + std::to_string(s.frames);
+                     std::to_string(s.rate.den) + "_" + std::to_string(s.width) + "x" + std::to_string(s.height) + "_" + std::to_string(s.frames) +
+                     (info.param.remux.empty() ? "" : "_remuxed" + info.param.remux);
   for (char& c : name)
     if (!isalnum(static_cast<unsigned char>(c))) c = '_';
   return name;
@@ -67,37 +82,47 @@ std::string SpecName(const ::testing::TestParamInfo<TVideoSpec>& info) {
 }  // namespace
 
 TEST_P(NumberedVideoTest, EveryFrameReadsAsItsNumber) {
-  const TVideoSpec& spec = GetParam();
+  const TVideoSpec& spec = GetParam().spec;
   if (!numbered_video::HaveEncoder(spec.codec)) GTEST_SKIP() << "ffmpeg cannot encode " << spec.codec;
-  const std::string file = "clip." + spec.extension;
+  const std::string file = "clip." + spec.extension, written = GetParam().remux.empty() ? file : "written." + spec.extension;
   std::string error;
-  ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile(file), &error)) << error;
+  ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile(written), &error)) << error;
+  if (!GetParam().remux.empty()) {
+    ASSERT_TRUE(numbered_video::RemuxVideo(folder_.UnixFile(written), folder_.UnixFile(file), GetParam().remux, &error))
+        << error;
+  }
+  // What frame n must show: the n-th picture of an independent decode of the file.
+  std::vector<int32_t> truth;
+  ASSERT_TRUE(numbered_video::DecodedFrameNumbers(folder_.UnixFile(file), spec.width, spec.height, truth, &error))
+      << error;
+  ASSERT_FALSE(truth.empty());
+  const int32_t count = static_cast<int32_t>(truth.size());
   // The platform's media graph has been seen to hang under load; the test must not hold the run.
   const test_support::TestDeadline deadline(120000, "reading a generated video");
-  ASSERT_EQ(io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File(file))), spec.frames) << io_->MediaFileFailure();
+  ASSERT_EQ(io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File(file))), count) << io_->MediaFileFailure();
   EXPECT_FALSE(io_->Aborting());
   EXPECT_TRUE(io_->MediaFileFailure().empty());
   EXPECT_EQ(io_->Params().Width, spec.width);
   EXPECT_EQ(io_->Params().Height, spec.height);
-  for (int32_t n = 0; n < spec.frames; ++n) {
-    EXPECT_EQ(ReadFrame(n), n) << io_->MediaFileFailure();
+  for (int32_t n = 0; n < count; ++n) {
+    EXPECT_EQ(ReadFrame(n), truth[n]) << "frame " << n << ", " << io_->MediaFileFailure();
     EXPECT_EQ(io_->Params().MediaFileFrameDelayTime, spec.rate.DelayMs());
   }
   std::mt19937 random(spec.frames * 7919 + spec.rate.num);
-  std::uniform_int_distribution<int32_t> frame(0, spec.frames - 1);
+  std::uniform_int_distribution<int32_t> frame(0, count - 1);
   for (int32_t k = 0; k < 8; ++k) {
     const int32_t n = frame(random);
-    EXPECT_EQ(ReadFrame(n), n) << "at random, " << io_->MediaFileFailure();
+    EXPECT_EQ(ReadFrame(n), truth[n]) << "frame " << n << " at random, " << io_->MediaFileFailure();
   }
   // Outside the count: refused, the picture left; the next good read says so on its own.
-  for (int32_t outside : {spec.frames, spec.frames + 100000, -1}) {
+  for (int32_t outside : {count, count + 100000, -1}) {
     SCOPED_TRACE(outside);
     const int32_t shown = numbered_video::ReadFrameNumber(target_);
     io_->LoadMediaFrame(outside);
     EXPECT_TRUE(io_->Aborting());
     EXPECT_FALSE(io_->MediaFileFailure().empty());
     EXPECT_EQ(numbered_video::ReadFrameNumber(target_), shown);
-    EXPECT_EQ(ReadFrame(spec.frames / 2), spec.frames / 2);
+    EXPECT_EQ(ReadFrame(count / 2), truth[count / 2]);
     EXPECT_FALSE(io_->Aborting());
   }
   io_->CloseMediaFile();
@@ -127,7 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
                       TVideoSpec{"m1v", "mpeg1video", "-q:v 2 -g 30 -bf 2", 96, 64, {60000, 1001}, 45},
                       TVideoSpec{"mpg", "mpeg1video", "-q:v 4 -g 15 -bf 2", 640, 480, {25, 1}, 30},
                       // One frame: the decoder holds a lone last picture back until the stream ends.
-                      TVideoSpec{"mpg", "mpeg1video", "-q:v 2", 96, 64, {25, 1}, 1}),
+                      TVideoSpec{"mpg", "mpeg1video", "-q:v 2", 96, 64, {25, 1}, 1},
+                      // An edit list that starts 20 ms into frame 32: the frame cut into is not shown.
+                      TNumberedVideoRow{{"mp4", "libx264", "-pix_fmt yuv420p -crf 12 -g 25 -bf 0", 96, 64, {25, 1}, 100},
+                                        "-ss 1.3"}),
     SpecName);
 
 

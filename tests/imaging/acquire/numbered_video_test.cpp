@@ -126,6 +126,15 @@ TEST_P(NumberedVideoTest, EveryFrameReadsAsItsNumber) {
     EXPECT_FALSE(io_->Aborting());
   }
   io_->CloseMediaFile();
+  // An AVI file gives the same pictures through the AVI reader, whatever its codec.
+  if (spec.extension == "avi") {
+    for (int32_t n : {0, count / 2, count - 1}) {
+      io_->Params().SetImageIndex(n);
+      io_->LoadFromFile(vcl::AnsiToUtf16(folder_.File(file)));
+      EXPECT_FALSE(io_->Aborting()) << "frame " << n << " through the AVI reader";
+      EXPECT_EQ(numbered_video::ReadFrameNumber(target_), truth[n]) << "frame " << n << " through the AVI reader";
+    }
+  }
 }
 
 // Each container once, each rate in two of them; small sizes, few frames, odd and even.

@@ -448,10 +448,20 @@ bool AVIVideoUncompressed(const TAVIFacts& facts) {
   return video;
 }
 
+// Frames of uncompressed video stored in chunks coded as compressed ("00dc").
+bool AVIUncompressedFramesCodedCompressed(const TAVIFacts& facts) {
+  if (!AVIVideoUncompressed(facts)) return false;
+  for (const TAVIDataChunk& chunk : facts.moviChunks)
+    if (chunk.code[2] == 'd' && chunk.code[3] == 'c') return true;
+  return false;
+}
+
 }  // namespace
 
-TAVIStructure CheckAVIStructure(const std::u16string& fileName, TAVICheck check, bool* uncompressedVideo) {
+TAVIStructure CheckAVIStructure(const std::u16string& fileName, TAVICheck check, bool* uncompressedVideo,
+                                bool* uncompressedCodedCompressed) {
   if (uncompressedVideo) *uncompressedVideo = false;
+  if (uncompressedCodedCompressed) *uncompressedCodedCompressed = false;
   const std::u16string path = fileName + u'\0';
   HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -468,6 +478,8 @@ TAVIStructure CheckAVIStructure(const std::u16string& fileName, TAVICheck check,
     if (sound && check == TAVICheck::FrameReader) sound = TAVIFrameReaderCheck(reader, reader.Facts()).Trusted();
     result = sound ? TAVIStructure::Sound : TAVIStructure::Damaged;
     if (uncompressedVideo) *uncompressedVideo = sound && AVIVideoUncompressed(reader.Facts());
+    if (uncompressedCodedCompressed)
+      *uncompressedCodedCompressed = sound && AVIUncompressedFramesCodedCompressed(reader.Facts());
   }
   CloseHandle(file);
   return result;

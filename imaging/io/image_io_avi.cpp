@@ -94,9 +94,10 @@ bool TImageIO::IsAVIFileOpen() const { return avi_ && (avi_->file || avi_->media
 
 namespace {
 
-// The frames of an AVI file whose video the platform's library opens but has no decompressor
-// for (MJPEG, which its media graph decodes), through the media-file frames; none when those
-// cannot read it either.
+// The frames of an AVI file whose video the platform's library opens but cannot hand out (MJPEG,
+// for which it has no decompressor though its media graph decodes it; uncompressed frames in
+// chunks coded as compressed), through the media-file frames; none when those cannot read it
+// either.
 std::unique_ptr<TMediaFrameReader> AVIFramesThroughMedia(const std::u16string& name) {
   auto media = std::make_unique<TMediaFrameReader>();
   if (media->Open(name) <= 0) return nullptr;
@@ -113,7 +114,8 @@ int32_t TImageIO::OpenAVIFile(const std::u16string& name) {
   params_->FileType = 0;
   // The platform's reader follows what the file declares (chunk sizes, stream counts, index
   // entries, frame formats) past its buffers if told to: a damaged file is refused before it.
-  if (CheckAVIStructure(name, TAVICheck::FrameReader) == TAVIStructure::Damaged) {
+  bool codedCompressed = false;
+  if (CheckAVIStructure(name, TAVICheck::FrameReader, nullptr, &codedCompressed) == TAVIStructure::Damaged) {
     SetAborting(true);
     return 0;
   }
@@ -125,7 +127,8 @@ int32_t TImageIO::OpenAVIFile(const std::u16string& name) {
   bool opened = AVIFileOpenW(&state->file, reinterpret_cast<LPCWSTR>(path.c_str()), OF_READ, nullptr) == 0;
   if (opened) opened = AVIFileGetStream(state->file, &state->stream, streamtypeVIDEO, 0) == 0;
   if (opened) opened = AVIStreamInfoW(state->stream, &state->info, sizeof state->info) == 0;
-  if (opened) state->frames = AVIStreamGetFrameOpen(state->stream, nullptr);
+  // Uncompressed frames in chunks coded as compressed would all read as the first.
+  if (opened && !codedCompressed) state->frames = AVIStreamGetFrameOpen(state->stream, nullptr);
   if (!state->frames) {
     if (state->stream) AVIStreamRelease(state->stream);
     if (state->file) AVIFileRelease(state->file);

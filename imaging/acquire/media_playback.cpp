@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "imaging/io/avi_structure.h"
+
 namespace imaging {
 
 // Made with the class's own allocation (a guarded run watches graphs), not in one block.
@@ -36,7 +38,13 @@ bool TIEMediaPlayback::Open(const std::u16string& name) {
   } else if (!graph_->GrabberConnected()) {
     // A source whose video reaches no grabber: a format no installed decoder reads, or no
     // video at all.
-    const std::string type = graph_->UnrenderedStreamType();
+    std::string type = graph_->UnrenderedStreamType();
+    // The platform's AVI parser takes none of a file whose video it cannot decode, which names
+    // only the container: the code of the video's compression tells the caller more.
+    if (type == "AVI") {
+      const std::string code = AVIVideoCompressionCode(name);
+      if (!code.empty()) type = code;
+    }
     reason_ = type.empty() ? "not a video" : "no decoder for this format (" + type + ")";
   }
   if (!reason_.empty()) return false;

@@ -485,4 +485,35 @@ TAVIStructure CheckAVIStructure(const std::u16string& fileName, TAVICheck check,
   return result;
 }
 
+std::string AVIVideoCompressionCode(const std::u16string& fileName) {
+  const std::u16string path = fileName + u'\0';
+  HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  LARGE_INTEGER length{};
+  std::string code;
+  uint8_t head[12];
+  TAVIStructureReader reader(file, TAVICheck::VideoFormats);
+  if (GetFileSizeEx(file, &length) && length.QuadPart >= 12 && reader.Read(0, head, 12) && AVIIsCode(head, "RIFF") &&
+      AVIIsCode(head + 8, "AVI ") && reader.Chunks(0, static_cast<uint64_t>(length.QuadPart), 0, 0)) {
+    for (const TAVIStreamFacts& stream : reader.Facts().streams) {
+      if (!stream.hasHeader || stream.Type() != AVIStructureLE32(reinterpret_cast<const uint8_t*>("vids")) ||
+          !stream.hasFormat || stream.formatSize < sizeof stream.format)
+        continue;
+      const uint32_t compression = stream.format.biCompression;
+      for (int k = 0; k < 4; ++k) {
+        const char c = static_cast<char>(compression >> (8 * k) & 0xFF);
+        if (c < 0x20 || c > 0x7E) {
+          code.clear();
+          break;
+        }
+        code += c;
+      }
+      break;
+    }
+  }
+  CloseHandle(file);
+  return code;
+}
+
 }  // namespace imaging

@@ -34,6 +34,11 @@ enum class TAVICheck : uint8_t {
 TAVIStructure CheckAVIStructure(const std::u16string& fileName, TAVICheck check, bool* uncompressedVideo = nullptr,
                                 bool* uncompressedCodedCompressed = nullptr);
 
+// The compression code of the file's first video stream as its four characters ("MJPG"); empty
+// when the file is no sound AVI, has no video, its frames are uncompressed or the code is
+// not four printable characters.
+std::string AVIVideoCompressionCode(const std::u16string& fileName);
+
 // The largest frame side and frame size (as the rows of the picture made of it, at least
 // 24 bits a pixel) a video stream may declare.
 constexpr int64_t kAVIMaxFrameSide = 65536;

@@ -182,9 +182,10 @@ void NumberedVideoPatch(test_files::Bytes& bytes, const char* code, size_t offse
 
 // A file that cannot be read is refused with its reason for the calling program: one that is
 // no video, a video format no installed decoder reads (the platform's parser then takes none of
-// the file, and only its container can be named), and an uncompressed AVI whose declared
-// frame (16000 x 16000) its frames do not hold, which the platform's parser would otherwise read
-// for gigabytes and seconds a frame.
+// the file: the code of its compression is named), an uncompressed AVI whose declared frame
+// (16000 x 16000) its frames do not hold, which the platform's parser would otherwise read for
+// gigabytes and seconds a frame, and a Matroska signature followed by random bytes, on which
+// the parser would wait out the call's deadline and answer nothing.
 TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
   if (!numbered_video::HaveEncoder("mjpeg") || !numbered_video::HaveEncoder("rawvideo"))
     GTEST_SKIP() << "ffmpeg cannot encode the AVI files";
@@ -193,6 +194,7 @@ TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
     const char* name;
     std::function<test_files::Bytes()> make;
     std::string reason;
+    const char* extension = "avi";
   } cases[] = {
       {"text", [] { return test_files::ToBytes("RIFF this is no video at all"); }, "not a video"},
       {"unknown codec",
@@ -201,10 +203,10 @@ TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
          EXPECT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("source.avi")));
          test_files::Bytes bytes = test_files::ReadFileBytes(folder_.UnixFile("source.avi"));
          for (size_t at = 0; at + 4 <= bytes.size(); ++at)
-           if (std::memcmp(bytes.data() + at, "MJPG", 4) == 0) std::memcpy(bytes.data() + at, "ZZZZ", 4);
+           if (std::memcmp(bytes.data() + at, "MJPG", 4) == 0) std::memcpy(bytes.data() + at, "QZQZ", 4);
          return bytes;
        },
-       "no decoder for this format (AVI)"},
+       "no decoder for this format (QZQZ)"},
       {"declared 16000 x 16000",
        [&] {
          const TVideoSpec spec{"avi", "rawvideo", "-pix_fmt bgr24", 96, 64, {25, 1}, 4};
@@ -218,11 +220,20 @@ TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
          return bytes;
        },
        "damaged"},
+      {"Matroska signature, random bytes",
+       [] {
+         test_files::Bytes bytes = {0x1A, 0x45, 0xDF, 0xA3};
+         std::mt19937 random(168);
+         for (int i = 0; i < 100 * 1024; ++i) bytes.push_back(static_cast<uint8_t>(random()));
+         return bytes;
+       },
+       "damaged", "mkv"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test_files::WriteFileBytes(folder_.UnixFile("refused.avi"), c.make());
-    EXPECT_EQ(io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File("refused.avi"))), 0);
+    const std::string file = std::string("refused.") + c.extension;
+    test_files::WriteFileBytes(folder_.UnixFile(file), c.make());
+    EXPECT_EQ(io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File(file))), 0);
     EXPECT_TRUE(io_->Aborting());
     EXPECT_EQ(io_->MediaFileFailure(), c.reason);
     io_->CloseMediaFile();

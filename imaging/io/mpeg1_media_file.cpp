@@ -78,10 +78,16 @@ bool TMpeg1MediaFile::Open(const std::u16string& name) {
   if (!playback_->Open(copy_)) return false;
   // A decoder drops a picture it cannot decode (a damaged one, or one whose reference is) and
   // stamps the next with its time: counted by place, each picture after it would be read as
-  // another. The file is taken only when the decoder gives every picture counted.
-  const int64_t given = playback_->PicturesToEnd(frameTime_);
-  // A lone picture is played twice, and the decoder may hold the second back.
-  if (given == video_.Pictures || (video_.Pictures == 1 && given == 2)) return true;
+  // another. The file is taken only when the decoder gives every picture counted. Damage gives
+  // the same count on every pass; a busy machine now and then makes the platform end a pass
+  // early (seen: no picture at all, then the end of the streams): such a pass is run again.
+  int64_t given = -1;
+  for (int pass = 0; pass < kCountingPasses; ++pass) {
+    given = playback_->PicturesToEnd(frameTime_);
+    // A lone picture is played twice, and the decoder may hold the second back.
+    if (given == video_.Pictures || (video_.Pictures == 1 && given == 2)) return true;
+    if (given < 0 && !playback_->FailureReason().empty()) break;
+  }
   if (given >= 0 || playback_->FailureReason().empty()) reason_ = "damaged";
   return false;
 }

@@ -579,7 +579,26 @@ void TIEDirectShow::BuildDVDGraph() {
   }
 }
 
+void TIEDirectShow::RunFileToEnd() {
+  if (!fileSource_ || !control_ || !seeking_ || !Answering()) return;
+  for (TIESampleGrabberCB* callback : callbacks_) callback->Detach();
+  SetTimeFormat(ietfMediaTime);
+  const int64_t end = GetDuration();
+  // Two frames, or a tenth of a second where the frame time is not told.
+  const int64_t frameTime = GetFrameDuration();
+  const int64_t tail = 2 * (frameTime > 0 ? frameTime : 500000);
+  // The clock stays: taking it from a graph that ran with it was seen to hang the platform,
+  // and the tail plays in a fraction of a second.
+  Stop();
+  PlayToEnd();
+  SetPosition(std::max<int64_t>(end - tail, 0));
+  DiscardEvents();
+  Run();
+  WaitForEnd(kEndOfFileTimeout);
+}
+
 void TIEDirectShow::Disconnect() {
+  RunFileToEnd();
   // Everything the graph building made, let go on the graph's thread after the graph stopped:
   // a graph that does not answer keeps it there until it does. The caller holds none of it.
   auto parts = std::make_shared<TGraphParts>();

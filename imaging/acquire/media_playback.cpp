@@ -191,7 +191,6 @@ bool TIEMediaPlayback::SeekArmed(int64_t position, int64_t target, int64_t ordin
 
 void TIEMediaPlayback::Seek(int64_t position) {
   fresh_ = false;
-  midStream_ = true;
   reason_.clear();
   if (!graph_) {
     reason_ = "did not answer";
@@ -234,7 +233,6 @@ void TIEMediaPlayback::Seek(int64_t position) {
 bool TIEMediaPlayback::SeekCounted(int64_t from, int64_t ordinal, int64_t frameTime) {
   if (frameTime > 0) frameTime_ = frameTime;
   fresh_ = false;
-  midStream_ = true;
   reason_.clear();
   if (!graph_) {
     reason_ = "did not answer";
@@ -268,7 +266,6 @@ bool TIEMediaPlayback::SeekCounted(int64_t from, int64_t ordinal, int64_t frameT
 
 int64_t TIEMediaPlayback::PicturesToEnd(int64_t frameTime) {
   if (frameTime > 0) frameTime_ = frameTime;
-  midStream_ = true;
   bool ended = false;
   // Armed for a place no picture reaches, the capture only counts.
   if (!SeekArmed(0, INT64_MAX, INT64_MAX) || !RunUntil([] { return false; }, ended) || !graph_ || !ended) return -1;
@@ -295,16 +292,7 @@ int64_t TIEMediaPlayback::LastFrameStart(int64_t from) {
 }
 
 void TIEMediaPlayback::Close() {
-  if (graph_ && midStream_) {
-    // The platform does not free a pipeline released while it streams (two sockets and some
-    // 40 KB an open): run to the end first, from just before it, bounded.
-    graph_->SetTimeFormat(ietfMediaTime);
-    const int64_t end = graph_->GetDuration();
-    if (SeekArmed(std::max<int64_t>(end - 2 * std::max<int64_t>(frameTime_, 1), 0), INT64_MAX) &&
-        GraphCall("run", [](TIEDirectShow& graph) { graph.Run(); }))
-      graph_->WaitForEnd(SampleTimeout);
-    midStream_ = false;
-  }
+  // The graph runs to the end of the file before it lets go (TIEDirectShow::Disconnect).
   if (graph_) GraphCall("disconnect", [](TIEDirectShow& graph) { graph.Disconnect(); });
   // The graph's thread ends with it.
   graph_.reset();

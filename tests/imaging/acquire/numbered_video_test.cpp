@@ -318,6 +318,32 @@ TEST_F(NumberedVideoReads, AFileClosedMidStreamLeavesNoDescriptor) {
   }
 }
 
+// Direct playback of a file lets go of it as the media-file frames do: a graph connected, paused
+// or not, asked its state and disconnected leaves no socket behind, however often.
+TEST_F(NumberedVideoReads, DirectPlaybackDisconnectedLeavesNoSocket) {
+  const TVideoSpec spec{"webm", "libvpx", "-b:v 400k", 96, 64, {25, 1}, 20};
+  if (!numbered_video::HaveEncoder(spec.codec)) GTEST_SKIP() << "ffmpeg cannot encode " << spec.codec;
+  ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("direct.webm")));
+  const test_support::TestDeadline deadline(180000, "direct playback again and again");
+  for (const bool pause : {true, false}) {
+    SCOPED_TRACE(pause ? "paused" : "only connected");
+    auto round = [&] {
+      TIEDirectShow graph;
+      graph.SourceFileName = vcl::AnsiToUtf16(folder_.File("direct.webm"));
+      graph.SampleGrabberEnabled = true;
+      graph.Connect();
+      ASSERT_TRUE(graph.GrabberConnected());
+      if (pause) graph.Pause();
+      graph.GetState();
+      graph.Disconnect();
+    };
+    for (int i = 0; i < 3; ++i) round();
+    const int32_t warm = NumberedVideoSockets();
+    for (int i = 0; i < 10; ++i) round();
+    EXPECT_EQ(NumberedVideoSockets(), warm);
+  }
+}
+
 // A graph that stops answering (the platform's parser has been seen to wait for ever on a
 // damaged Matroska or MP4 file under load, and its graph to hang now and then) holds the caller
 // no longer than the deadline, whichever call hangs and whenever: the open or the read is

@@ -24,6 +24,9 @@ bool TIEMediaPlayback::GraphCall(const char* name, std::function<void(TIEDirectS
 
 bool TIEMediaPlayback::Open(const std::u16string& name) {
   reason_.clear();
+  // Opened again after a close: on a graph of its own.
+  if (closed_) graph_.reset(new TIEDirectShow());
+  closed_ = false;
   if (!graph_) {
     reason_ = "did not answer";
     return false;
@@ -296,6 +299,7 @@ void TIEMediaPlayback::Close() {
   if (graph_) GraphCall("disconnect", [](TIEDirectShow& graph) { graph.Disconnect(); });
   // The graph's thread ends with it.
   graph_.reset();
+  closed_ = true;
 }
 
 }  // namespace imaging

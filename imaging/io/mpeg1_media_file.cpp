@@ -79,10 +79,15 @@ bool TMpeg1MediaFile::Open(const std::u16string& name) {
   // A decoder drops a picture it cannot decode (a damaged one, or one whose reference is) and
   // stamps the next with its time: counted by place, each picture after it would be read as
   // another. The file is taken only when the decoder gives every picture counted. Damage gives
-  // the same count on every pass; a busy machine now and then makes the platform end a pass
-  // early (seen: no picture at all, then the end of the streams): such a pass is run again.
+  // the same count every time; on a busy machine the platform now and then ends a graph's pass
+  // at once, without a picture, and keeps doing so on that graph: the count is taken again on
+  // a graph built anew before the file is refused.
   int64_t given = -1;
-  for (int pass = 0; pass < kCountingPasses; ++pass) {
+  for (int graph = 0; graph < kCountingGraphs; ++graph) {
+    if (graph > 0) {
+      playback_->Close();
+      if (!playback_->Open(copy_)) return false;
+    }
     given = playback_->PicturesToEnd(frameTime_);
     // A lone picture is played twice, and the decoder may hold the second back.
     if (given == video_.Pictures || (video_.Pictures == 1 && given == 2)) return true;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/io/structure_file.h"
 #include "vcl/runtime/win.h"
 
 namespace imaging {
@@ -116,24 +117,15 @@ class TMatroskaReader {
 }  // namespace
 
 TMatroskaStructure CheckMatroskaStructure(const std::u16string& fileName) {
-  const std::u16string path = fileName + u'\0';
-  HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return TMatroskaStructure::NotMatroska;
-  LARGE_INTEGER length{};
-  TMatroskaStructure result = TMatroskaStructure::NotMatroska;
-  if (GetFileSizeEx(file, &length)) {
-    const TMatroskaReader reader(file, static_cast<uint64_t>(length.QuadPart));
-    uint64_t at = 0;
-    uint32_t id = 0;
-    if (reader.Id(at, id) && id == kEbmlHeaderId) {
-      uint32_t next = 0;
-      const bool sound = reader.Header(at) && reader.Id(at, next) && next == kSegmentId && reader.Segment(at);
-      result = sound ? TMatroskaStructure::Sound : TMatroskaStructure::Damaged;
-    }
-  }
-  CloseHandle(file);
-  return result;
+  const TStructureFile file(fileName);
+  if (!file.Opened()) return TMatroskaStructure::NotMatroska;
+  const TMatroskaReader reader(file.Handle(), file.Length());
+  uint64_t at = 0;
+  uint32_t id = 0;
+  if (!reader.Id(at, id) || id != kEbmlHeaderId) return TMatroskaStructure::NotMatroska;
+  uint32_t next = 0;
+  const bool sound = reader.Header(at) && reader.Id(at, next) && next == kSegmentId && reader.Segment(at);
+  return sound ? TMatroskaStructure::Sound : TMatroskaStructure::Damaged;
 }
 
 }  // namespace imaging

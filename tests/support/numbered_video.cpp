@@ -46,17 +46,21 @@ bool HaveEncoder(const std::string& codec) {
   return listing.find(" " + codec + " ") != std::string::npos;
 }
 
-bool WriteNumberedVideo(const TVideoSpec& spec, const std::string& unixPath, std::string* error) {
+bool WriteNumberedFrames(const TVideoSpec& spec, const std::string& unixPath) {
   if (spec.width < kMinVideoWidth || spec.height < kMinVideoHeight || spec.frames < 1) return false;
-  const std::string raw = unixPath + ".rgb";
-  FILE* f = std::fopen(raw.c_str(), "wb");
+  FILE* f = std::fopen(unixPath.c_str(), "wb");
   if (!f) return false;
   bool written = true;
   for (int32_t n = 0; n < spec.frames && written; ++n) {
     const std::vector<uint8_t> frame = FrameRGB(n, spec.width, spec.height);
     written = std::fwrite(frame.data(), 1, frame.size(), f) == frame.size();
   }
-  written = std::fclose(f) == 0 && written;
+  return std::fclose(f) == 0 && written;
+}
+
+bool WriteNumberedVideo(const TVideoSpec& spec, const std::string& unixPath, std::string* error) {
+  const std::string raw = unixPath + ".rgb";
+  const bool written = WriteNumberedFrames(spec, raw);
   const std::string command = "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgb24 -s " +
                               std::to_string(spec.width) + "x" + std::to_string(spec.height) + " -r " +
                               std::to_string(spec.rate.num) + "/" + std::to_string(spec.rate.den) + " -i '" + raw +

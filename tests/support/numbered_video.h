@@ -35,6 +35,9 @@ constexpr int32_t kMinVideoWidth = 80, kMinVideoHeight = 64;
 
 // Whether the machine has ffmpeg with the encoder.
 bool HaveEncoder(const std::string& codec);
+// Writes the frames alone, as rows of 8-bit red, green and blue, to `unixPath`; false when it
+// cannot.
+bool WriteNumberedFrames(const TVideoSpec& spec, const std::string& unixPath);
 // Writes the video to `unixPath`; false (with ffmpeg's words in `error`) when it cannot.
 bool WriteNumberedVideo(const TVideoSpec& spec, const std::string& unixPath, std::string* error = nullptr);
 // Copies the video at `from` to `to` through a second pass of ffmpeg without decoding it

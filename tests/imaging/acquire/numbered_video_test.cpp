@@ -25,6 +25,7 @@
 #include "tests/imaging/acquire/acquire_io_fixture.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/numbered_video.h"
+#include "tests/support/numbered_video_matrix.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_deadline.h"
 #include "vcl/runtime/sysutils.h"
@@ -38,23 +39,16 @@ void PrintTo(const TVideoSpec& spec, std::ostream* out) {
   *out << spec.extension << " " << spec.codec << " " << spec.width << "x" << spec.height << " at " << spec.rate.num
        << "/" << spec.rate.den << ", " << spec.frames << " frames";
 }
+void PrintTo(const TVideoRow& row, std::ostream* out) {
+  PrintTo(row.spec, out);
+  if (!row.remux.empty()) *out << ", copied with " << row.remux;
+  if (!row.gstTail.empty()) *out << ", written by gst-launch-1.0 through " << row.gstTail;
+}
 }  // namespace numbered_video
 
 namespace {
 
-// A video as written, and the input options of a second pass that copies it without decoding
-// (an edit list made by "-ss"); none for the file as written.
-struct TNumberedVideoRow {
-  TNumberedVideoRow(TVideoSpec written, std::string remuxedWith = std::string())
-      : spec(std::move(written)), remux(std::move(remuxedWith)) {}
-  TVideoSpec spec;
-  std::string remux;
-};
-
-void PrintTo(const TNumberedVideoRow& row, std::ostream* out) {
-  numbered_video::PrintTo(row.spec, out);
-  if (!row.remux.empty()) *out << ", copied with " << row.remux;
-}
+using numbered_video::TVideoRow;
 
 class NumberedVideoReads : public acquire_test::TAcquireIOTest {
  protected:
@@ -67,30 +61,18 @@ class NumberedVideoReads : public acquire_test::TAcquireIOTest {
   TestTempFolder folder_;
 };
 
-class NumberedVideoTest : public NumberedVideoReads, public ::testing::WithParamInterface<TNumberedVideoRow> {};
+class NumberedVideoTest : public NumberedVideoReads, public ::testing::WithParamInterface<TVideoRow> {};
 
-std::string SpecName(const ::testing::TestParamInfo<TNumberedVideoRow>& info) {
-  const TVideoSpec& s = info.param.spec;
-  std::string name = s.extension + "_" + s.codec + "_" + std::to_string(s.rate.num) + "_" +
-                     std::to_string(s.rate.den) + "_" + std::to_string(s.width) + "x" + std::to_string(s.height) + "_" + std::to_string(s.frames) +
-                     (info.param.remux.empty() ? "" : "_remuxed" + info.param.remux);
-  for (char& c : name)
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-}
+std::string SpecName(const ::testing::TestParamInfo<TVideoRow>& info) { return info.param.Name(); }
 
 }  // namespace
 
 TEST_P(NumberedVideoTest, EveryFrameReadsAsItsNumber) {
   const TVideoSpec& spec = GetParam().spec;
-  if (!numbered_video::HaveEncoder(spec.codec)) GTEST_SKIP() << "ffmpeg cannot encode " << spec.codec;
-  const std::string file = "clip." + spec.extension, written = GetParam().remux.empty() ? file : "written." + spec.extension;
+  if (!numbered_video::CanWriteVideoRow(GetParam())) GTEST_SKIP() << "no tool writes " << GetParam().Name();
+  const std::string file = "clip." + spec.extension;
   std::string error;
-  ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile(written), &error)) << error;
-  if (!GetParam().remux.empty()) {
-    ASSERT_TRUE(numbered_video::RemuxVideo(folder_.UnixFile(written), folder_.UnixFile(file), GetParam().remux, &error))
-        << error;
-  }
+  ASSERT_TRUE(numbered_video::WriteVideoRow(GetParam(), folder_.UnixFile(file), &error)) << error;
   // What frame n must show: the n-th picture of an independent decode of the file.
   std::vector<int32_t> truth;
   ASSERT_TRUE(numbered_video::DecodedFrameNumbers(folder_.UnixFile(file), spec.width, spec.height, truth, &error))
@@ -106,7 +88,10 @@ TEST_P(NumberedVideoTest, EveryFrameReadsAsItsNumber) {
   EXPECT_EQ(io_->Params().Height, spec.height);
   for (int32_t n = 0; n < count; ++n) {
     EXPECT_EQ(ReadFrame(n), truth[n]) << "frame " << n << ", " << io_->MediaFileFailure();
-    EXPECT_EQ(io_->Params().MediaFileFrameDelayTime, spec.rate.DelayMs());
+    // A lone frame tells no frame time where the container keeps none (ASF).
+    if (count > 1) {
+      EXPECT_EQ(io_->Params().MediaFileFrameDelayTime, spec.rate.DelayMs());
+    }
   }
   std::mt19937 random(spec.frames * 7919 + spec.rate.num);
   std::uniform_int_distribution<int32_t> frame(0, count - 1);
@@ -163,9 +148,15 @@ INSTANTIATE_TEST_SUITE_P(
                       // One frame: the decoder holds a lone last picture back until the stream ends.
                       TVideoSpec{"mpg", "mpeg1video", "-q:v 2", 96, 64, {25, 1}, 1},
                       // An edit list that starts 20 ms into frame 32: the frame cut into is not shown.
-                      TNumberedVideoRow{{"mp4", "libx264", "-pix_fmt yuv420p -crf 12 -g 25 -bf 0", 96, 64, {25, 1}, 100},
-                                        "-ss 1.3"}),
+                      TVideoRow{{"mp4", "libx264", "-pix_fmt yuv420p -crf 12 -g 25 -bf 0", 96, 64, {25, 1}, 100},
+                                "-ss 1.3"}),
     SpecName);
+
+// Rows generated from the axes of what programs write (tests/support/numbered_video_matrix.h):
+// a seeded set holding every codec, container, group layout, rate and writer at least once;
+// MERGEON_VIDEO_MATRIX=all reads the whole cross product in this one program.
+INSTANTIATE_TEST_SUITE_P(Matrix, NumberedVideoTest, ::testing::ValuesIn(numbered_video::VideoMatrixRows(20261217)),
+                         SpecName);
 
 
 namespace {

@@ -30,6 +30,9 @@ int64_t MediaFramesFromTail(const TIEMediaFrames& frames, int64_t lastStart) {
 }
 
 int64_t MediaFrameMiddle(const TIEMediaFrames& frames, int32_t index) {
+  // A lone frame is sought at its start: its length is known only as the stated frame time,
+  // which may be longer than it (an ASF file states 40 ms whatever its rate).
+  if (frames.Count == 1) return 0;
   return static_cast<int64_t>(std::llround((static_cast<double>(index) + 0.5) * frames.Step));
 }
 

@@ -465,3 +465,78 @@ TEST_F(NumberedVideoReads, DamagedCopiesAreRefusedOrReadAsTheirOwnFrames) {
   }
   TGraphThread::CallDeadline = savedDeadline;
 }
+
+namespace {
+
+class NumberedVideoDamaged : public NumberedVideoReads, public ::testing::WithParamInterface<TVideoRow> {};
+
+// One seeded damage of a written file: cut short, a span overwritten, random bytes behind its
+// signature, or a 32-bit field near its start raised to the most a signed one holds.
+test_files::Bytes DamagedVideoCopy(const test_files::Bytes& valid, std::mt19937& random, std::string& what) {
+  std::uniform_int_distribution<size_t> at(16, valid.size() - 1);
+  test_files::Bytes copy = valid;
+  switch (random() % 4) {
+    case 0: {
+      const size_t cut = at(random);
+      what = "cut at " + std::to_string(cut);
+      copy.resize(cut);
+      break;
+    }
+    case 1: {
+      const size_t from = at(random), length = std::min<size_t>(valid.size() - from, 1 + random() % 512);
+      what = "overwritten at " + std::to_string(from);
+      for (size_t i = from; i < from + length; ++i) copy[i] = static_cast<uint8_t>(random());
+      break;
+    }
+    case 2:
+      what = "random bytes behind the signature";
+      copy.resize(16);
+      for (int i = 0; i < 100000; ++i) copy.push_back(static_cast<uint8_t>(random()));
+      break;
+    default: {
+      const size_t field = 4 + random() % std::min<size_t>(valid.size() - 8, 1024);
+      what = "size raised at " + std::to_string(field);
+      for (int k = 0; k < 4; ++k) copy[field + k] = k == 3 ? 0x7F : 0xFF;
+      break;
+    }
+  }
+  return copy;
+}
+
+}  // namespace
+
+// A seeded damage of each row of the matrix is refused with a reason, or read: a frame it gives
+// carries its own number, or none where the damage hit the picture; never another frame.
+// Parsers that wait for ever on a file are refused as not answering, after a shortened deadline.
+TEST_P(NumberedVideoDamaged, ADamagedCopyIsRefusedOrReadAsItsOwnFrames) {
+  const TVideoRow& row = GetParam();
+  if (!numbered_video::CanWriteVideoRow(row)) GTEST_SKIP() << "no tool writes " << row.Name();
+  const std::string source = folder_.UnixFile("source." + row.spec.extension);
+  std::string error;
+  ASSERT_TRUE(numbered_video::WriteVideoRow(row, source, &error)) << error;
+  const test_files::Bytes valid = test_files::ReadFileBytes(source);
+  ASSERT_GT(valid.size(), 64u);
+  std::mt19937 random(static_cast<unsigned>(std::hash<std::string>()(row.Name())));
+  std::string what;
+  const test_files::Bytes damaged = DamagedVideoCopy(valid, random, what);
+  SCOPED_TRACE(what);
+  const test_support::TestDeadline deadline(60000, "reading a damaged video");
+  const DWORD savedDeadline = TGraphThread::CallDeadline.load();
+  TGraphThread::CallDeadline = 3000;
+  const std::string file = "damaged." + row.spec.extension;
+  test_files::WriteFileBytes(folder_.UnixFile(file), damaged);
+  const int32_t count = io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File(file)));
+  EXPECT_LE(count, row.spec.frames);
+  if (count == 0) {
+    EXPECT_FALSE(io_->MediaFileFailure().empty());
+  }
+  for (int32_t n = 0; n < count; ++n) {
+    const int32_t shown = ReadFrame(n);
+    EXPECT_TRUE(shown == n || shown < 0) << n << " shows " << shown;
+  }
+  io_->CloseMediaFile();
+  TGraphThread::CallDeadline = savedDeadline;
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, NumberedVideoDamaged, ::testing::ValuesIn(numbered_video::VideoMatrixRows(20261217)),
+                         SpecName);

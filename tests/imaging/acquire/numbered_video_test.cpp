@@ -58,6 +58,22 @@ class NumberedVideoReads : public acquire_test::TAcquireIOTest {
     if (io_->Aborting()) return -2;
     return numbered_video::ReadFrameNumber(target_);
   }
+  // A damaged copy of a video written by `spec` is refused with a reason, or read: no more
+  // frames than were written, each carrying its own number or none where the damage hit it.
+  void ExpectRefusedOrOwnFrames(const TVideoSpec& spec, const test_files::Bytes& bytes) {
+    const std::string file = "damaged." + spec.extension;
+    test_files::WriteFileBytes(folder_.UnixFile(file), bytes);
+    const int32_t count = io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File(file)));
+    EXPECT_LE(count, spec.frames);
+    if (count == 0) {
+      EXPECT_FALSE(io_->MediaFileFailure().empty());
+    }
+    for (int32_t n = 0; n < count; ++n) {
+      const int32_t shown = ReadFrame(n);
+      EXPECT_TRUE(shown == n || shown < 0) << n << " shows " << shown;
+    }
+    io_->CloseMediaFile();
+  }
   TestTempFolder folder_;
 };
 
@@ -449,18 +465,7 @@ TEST_F(NumberedVideoReads, DamagedCopiesAreRefusedOrReadAsTheirOwnFrames) {
     copies.emplace_back("random bytes behind the signature", std::move(signature));
     for (const auto& [what, bytes] : copies) {
       SCOPED_TRACE(spec.extension + ", " + what);
-      const std::string file = "damaged." + spec.extension;
-      test_files::WriteFileBytes(folder_.UnixFile(file), bytes);
-      const int32_t count = io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File(file)));
-      EXPECT_LE(count, spec.frames);
-      if (count == 0) {
-        EXPECT_FALSE(io_->MediaFileFailure().empty());
-      }
-      for (int32_t n = 0; n < count; ++n) {
-        const int32_t shown = ReadFrame(n);
-        EXPECT_TRUE(shown == n || shown < 0) << n << " shows " << shown;
-      }
-      io_->CloseMediaFile();
+      ExpectRefusedOrOwnFrames(spec, bytes);
     }
   }
   TGraphThread::CallDeadline = savedDeadline;
@@ -523,18 +528,7 @@ TEST_P(NumberedVideoDamaged, ADamagedCopyIsRefusedOrReadAsItsOwnFrames) {
   const test_support::TestDeadline deadline(60000, "reading a damaged video");
   const DWORD savedDeadline = TGraphThread::CallDeadline.load();
   TGraphThread::CallDeadline = 3000;
-  const std::string file = "damaged." + row.spec.extension;
-  test_files::WriteFileBytes(folder_.UnixFile(file), damaged);
-  const int32_t count = io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File(file)));
-  EXPECT_LE(count, row.spec.frames);
-  if (count == 0) {
-    EXPECT_FALSE(io_->MediaFileFailure().empty());
-  }
-  for (int32_t n = 0; n < count; ++n) {
-    const int32_t shown = ReadFrame(n);
-    EXPECT_TRUE(shown == n || shown < 0) << n << " shows " << shown;
-  }
-  io_->CloseMediaFile();
+  ExpectRefusedOrOwnFrames(row.spec, damaged);
   TGraphThread::CallDeadline = savedDeadline;
 }
 

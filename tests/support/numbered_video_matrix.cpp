@@ -141,9 +141,10 @@ std::vector<TVideoRow> EveryVideoRow() {
           for (const int32_t frames : {kMatrixFrames, 1})
             rows.push_back(MatrixRow(codec, container, layout.name, layout.options, rate, frames));
   // Edit lists that start inside a frame further on than the key frame before it ("-ss 0.42
-  // -c copy" of a file with a group of 12 at 25 fps: ffmpeg shows 19 frames, the reader counts
-  // 14) are left out until the reader counts them right; one that starts inside a frame a few
-  // after its key frame is a row of the hand-made table.
+  // -c copy" of a file with a group of 12 at 25 fps: ffmpeg shows 19 frames, the platform's
+  // parser gives the first 14 and ends its stream) are left out until the reader reads them
+  // all; one that starts inside a frame a few after its key frame is a row of the hand-made
+  // table.
   for (const TCodecAxis& codec : CodecAxes())
     for (const char* container : codec.containers) {
       const std::string extension = container;

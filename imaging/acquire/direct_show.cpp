@@ -7,6 +7,7 @@
 #include "imaging/acquire/graph_thread.h"
 #include "imaging/acquire/sample_grabber_callback.h"
 #include "imaging/io/avi_structure.h"
+#include "imaging/io/matroska_structure.h"
 #include "imaging/model/ie_bitmap.h"
 
 namespace imaging {
@@ -202,9 +203,12 @@ void TIEDirectShow::BuildGraph() {
   std::u16string sourceExtension;
   bool uncompressedVideo = false;
   // The platform's media parser trusts what an AVI file declares and was seen to wait for ever
-  // on a frame format out of bounds: such a file gets no source.
-  sourceRefused_ = !SourceFileName.empty() &&
-                   CheckAVIStructure(SourceFileName, TAVICheck::VideoFormats, &uncompressedVideo) == TAVIStructure::Damaged;
+  // on a frame format out of bounds, and on a Matroska file whose signature is followed by no
+  // elements: such a file gets no source.
+  sourceRefused_ =
+      !SourceFileName.empty() &&
+      (CheckAVIStructure(SourceFileName, TAVICheck::VideoFormats, &uncompressedVideo) == TAVIStructure::Damaged ||
+       CheckMatroskaStructure(SourceFileName) == TMatroskaStructure::Damaged);
   if (!SourceFileName.empty() && !sourceRefused_) {
     std::u16string name = SourceFileName.substr(0, 2048);
     if (SUCCEEDED(graph_->AddSourceFilter(W(name.c_str()), W(u"FileFilter"), fileSource_.put())))
@@ -575,7 +579,26 @@ void TIEDirectShow::BuildDVDGraph() {
   }
 }
 
+void TIEDirectShow::RunFileToEnd() {
+  if (!fileSource_ || !control_ || !seeking_ || !Answering()) return;
+  for (TIESampleGrabberCB* callback : callbacks_) callback->Detach();
+  SetTimeFormat(ietfMediaTime);
+  const int64_t end = GetDuration();
+  // Two frames, or a tenth of a second where the frame time is not told.
+  const int64_t frameTime = GetFrameDuration();
+  const int64_t tail = 2 * (frameTime > 0 ? frameTime : 500000);
+  // The clock stays: taking it from a graph that ran with it was seen to hang the platform,
+  // and the tail plays in a fraction of a second.
+  Stop();
+  PlayToEnd();
+  SetPosition(std::max<int64_t>(end - tail, 0));
+  DiscardEvents();
+  Run();
+  WaitForEnd(kEndOfFileTimeout);
+}
+
 void TIEDirectShow::Disconnect() {
+  RunFileToEnd();
   // Everything the graph building made, let go on the graph's thread after the graph stopped:
   // a graph that does not answer keeps it there until it does. The caller holds none of it.
   auto parts = std::make_shared<TGraphParts>();

@@ -103,7 +103,8 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
   // first, so that it cannot keep running and posting.
   void Connect();
   // Stops a running or paused graph and releases everything the graph building made; the
-  // owner's inputs and compressors stay. Frame notices still queued for this object go.
+  // owner's inputs and compressors stay. Frame notices still queued for this object go. A
+  // file's graph is run to the end of its streams first (see RunFileToEnd).
   void Disconnect();
 
   // The graph's own thread (TGraphThread): the calls that drive the graph (run, pause, stop,
@@ -240,6 +241,11 @@ class TIEDirectShow : public vcl::TObject, public TIEVideoNotifier {
 
  private:
   void BuildGraph();
+  // The platform does not free the pipeline of a file's graph released before its streams
+  // ended (about two sockets and 40 KB a graph, paused, run or only built): the graph is run
+  // from just before the end to it, its pictures passed to nobody, bounded by kEndOfFileTimeout.
+  void RunFileToEnd();
+  static constexpr DWORD kEndOfFileTimeout = 2000;
   // The sample grabber at 24-bit RGB with the callback; false when it cannot be made.
   bool AddSampleGrabber();
   // ArmFrameCapture with the capture's lock held.

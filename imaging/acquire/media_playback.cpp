@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "imaging/io/avi_structure.h"
+
 namespace imaging {
 
 // Made with the class's own allocation (a guarded run watches graphs), not in one block.
@@ -22,6 +24,9 @@ bool TIEMediaPlayback::GraphCall(const char* name, std::function<void(TIEDirectS
 
 bool TIEMediaPlayback::Open(const std::u16string& name) {
   reason_.clear();
+  // Opened again after a close: on a graph of its own.
+  if (closed_) graph_.reset(new TIEDirectShow());
+  closed_ = false;
   if (!graph_) {
     reason_ = "did not answer";
     return false;
@@ -36,7 +41,13 @@ bool TIEMediaPlayback::Open(const std::u16string& name) {
   } else if (!graph_->GrabberConnected()) {
     // A source whose video reaches no grabber: a format no installed decoder reads, or no
     // video at all.
-    const std::string type = graph_->UnrenderedStreamType();
+    std::string type = graph_->UnrenderedStreamType();
+    // The platform's AVI parser takes none of a file whose video it cannot decode, which names
+    // only the container: the code of the video's compression tells the caller more.
+    if (type == "AVI") {
+      const std::string code = AVIVideoCompressionCode(name);
+      if (!code.empty()) type = code;
+    }
     reason_ = type.empty() ? "not a video" : "no decoder for this format (" + type + ")";
   }
   if (!reason_.empty()) return false;
@@ -183,7 +194,6 @@ bool TIEMediaPlayback::SeekArmed(int64_t position, int64_t target, int64_t ordin
 
 void TIEMediaPlayback::Seek(int64_t position) {
   fresh_ = false;
-  midStream_ = true;
   reason_.clear();
   if (!graph_) {
     reason_ = "did not answer";
@@ -226,7 +236,6 @@ void TIEMediaPlayback::Seek(int64_t position) {
 bool TIEMediaPlayback::SeekCounted(int64_t from, int64_t ordinal, int64_t frameTime) {
   if (frameTime > 0) frameTime_ = frameTime;
   fresh_ = false;
-  midStream_ = true;
   reason_.clear();
   if (!graph_) {
     reason_ = "did not answer";
@@ -260,7 +269,6 @@ bool TIEMediaPlayback::SeekCounted(int64_t from, int64_t ordinal, int64_t frameT
 
 int64_t TIEMediaPlayback::PicturesToEnd(int64_t frameTime) {
   if (frameTime > 0) frameTime_ = frameTime;
-  midStream_ = true;
   bool ended = false;
   // Armed for a place no picture reaches, the capture only counts.
   if (!SeekArmed(0, INT64_MAX, INT64_MAX) || !RunUntil([] { return false; }, ended) || !graph_ || !ended) return -1;
@@ -287,19 +295,11 @@ int64_t TIEMediaPlayback::LastFrameStart(int64_t from) {
 }
 
 void TIEMediaPlayback::Close() {
-  if (graph_ && midStream_) {
-    // The platform does not free a pipeline released while it streams (two sockets and some
-    // 40 KB an open): run to the end first, from just before it, bounded.
-    graph_->SetTimeFormat(ietfMediaTime);
-    const int64_t end = graph_->GetDuration();
-    if (SeekArmed(std::max<int64_t>(end - 2 * std::max<int64_t>(frameTime_, 1), 0), INT64_MAX) &&
-        GraphCall("run", [](TIEDirectShow& graph) { graph.Run(); }))
-      graph_->WaitForEnd(SampleTimeout);
-    midStream_ = false;
-  }
+  // The graph runs to the end of the file before it lets go (TIEDirectShow::Disconnect).
   if (graph_) GraphCall("disconnect", [](TIEDirectShow& graph) { graph.Disconnect(); });
   // The graph's thread ends with it.
   graph_.reset();
+  closed_ = true;
 }
 
 }  // namespace imaging

@@ -65,8 +65,8 @@ class TIEMediaPlayback : public TIEMediaFile {
   int64_t countedFrom_ = -1;
   // The last seek kept a frame.
   bool fresh_ = false;
-  // The graph has been run since it reached its end (or since it was built).
-  bool midStream_ = false;
+  // Closed since the last Open (not let go for not answering): an Open builds a new graph.
+  bool closed_ = false;
   std::string reason_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/io/structure_file.h"
 #include "vcl/runtime/win.h"
 
 namespace imaging {
@@ -448,29 +449,62 @@ bool AVIVideoUncompressed(const TAVIFacts& facts) {
   return video;
 }
 
+// Frames of uncompressed video stored in chunks coded as compressed ("00dc").
+bool AVIUncompressedFramesCodedCompressed(const TAVIFacts& facts) {
+  if (!AVIVideoUncompressed(facts)) return false;
+  for (const TAVIDataChunk& chunk : facts.moviChunks)
+    if (chunk.code[2] == 'd' && chunk.code[3] == 'c') return true;
+  return false;
+}
+
 }  // namespace
 
-TAVIStructure CheckAVIStructure(const std::u16string& fileName, TAVICheck check, bool* uncompressedVideo) {
+TAVIStructure CheckAVIStructure(const std::u16string& fileName, TAVICheck check, bool* uncompressedVideo,
+                                bool* uncompressedCodedCompressed) {
   if (uncompressedVideo) *uncompressedVideo = false;
-  const std::u16string path = fileName + u'\0';
-  HANDLE file = CreateFileW(reinterpret_cast<LPCWSTR>(path.c_str()), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return TAVIStructure::NotAVI;
-  LARGE_INTEGER length{};
+  if (uncompressedCodedCompressed) *uncompressedCodedCompressed = false;
+  const TStructureFile file(fileName);
   TAVIStructure result = TAVIStructure::NotAVI;
   uint8_t head[12];
-  TAVIStructureReader reader(file, check);
-  if (GetFileSizeEx(file, &length) && length.QuadPart >= 12 && reader.Read(0, head, 12) && AVIIsCode(head, "RIFF") &&
+  TAVIStructureReader reader(file.Handle(), check);
+  if (file.Opened() && file.Length() >= 12 && reader.Read(0, head, 12) && AVIIsCode(head, "RIFF") &&
       AVIIsCode(head + 8, "AVI ")) {
-    bool sound = reader.Chunks(0, static_cast<uint64_t>(length.QuadPart), 0, 0);
+    bool sound = reader.Chunks(0, file.Length(), 0, 0);
     if (sound && check == TAVICheck::VideoFormats)
       sound = AVIVideoFormatsInBounds(reader.Facts()) && TAVIFrameReaderCheck(reader, reader.Facts()).FramesHoldTheirFormat();
     if (sound && check == TAVICheck::FrameReader) sound = TAVIFrameReaderCheck(reader, reader.Facts()).Trusted();
     result = sound ? TAVIStructure::Sound : TAVIStructure::Damaged;
     if (uncompressedVideo) *uncompressedVideo = sound && AVIVideoUncompressed(reader.Facts());
+    if (uncompressedCodedCompressed)
+      *uncompressedCodedCompressed = sound && AVIUncompressedFramesCodedCompressed(reader.Facts());
   }
-  CloseHandle(file);
   return result;
+}
+
+std::string AVIVideoCompressionCode(const std::u16string& fileName) {
+  const TStructureFile file(fileName);
+  std::string code;
+  uint8_t head[12];
+  TAVIStructureReader reader(file.Handle(), TAVICheck::VideoFormats);
+  if (file.Opened() && file.Length() >= 12 && reader.Read(0, head, 12) && AVIIsCode(head, "RIFF") &&
+      AVIIsCode(head + 8, "AVI ") && reader.Chunks(0, file.Length(), 0, 0)) {
+    for (const TAVIStreamFacts& stream : reader.Facts().streams) {
+      if (!stream.hasHeader || stream.Type() != AVIStructureLE32(reinterpret_cast<const uint8_t*>("vids")) ||
+          !stream.hasFormat || stream.formatSize < sizeof stream.format)
+        continue;
+      const uint32_t compression = stream.format.biCompression;
+      for (int k = 0; k < 4; ++k) {
+        const char c = static_cast<char>(compression >> (8 * k) & 0xFF);
+        if (c < 0x20 || c > 0x7E) {
+          code.clear();
+          break;
+        }
+        code += c;
+      }
+      break;
+    }
+  }
+  return code;
 }
 
 }  // namespace imaging

@@ -27,8 +27,17 @@ enum class TAVICheck : uint8_t {
 // Checks the file's chunks against its length, and as much more as `check` asks. Reads each
 // chunk header, the stream headers and the index at most once. When `uncompressedVideo` is
 // given, it tells whether the file is sound and has video whose every stream stores its
-// frames uncompressed (nothing for a decompressor to do).
-TAVIStructure CheckAVIStructure(const std::u16string& fileName, TAVICheck check, bool* uncompressedVideo = nullptr);
+// frames uncompressed (nothing for a decompressor to do); `uncompressedCodedCompressed`, when
+// given, whether such frames lie in chunks coded as compressed ("00dc", as ffmpeg writes them),
+// of which the platform's video file library hands out the first frame for every index.
+// The data chunks are seen by every check but Chunks.
+TAVIStructure CheckAVIStructure(const std::u16string& fileName, TAVICheck check, bool* uncompressedVideo = nullptr,
+                                bool* uncompressedCodedCompressed = nullptr);
+
+// The compression code of the file's first video stream as its four characters ("MJPG"); empty
+// when the file is no sound AVI, has no video, its frames are uncompressed or the code is
+// not four printable characters.
+std::string AVIVideoCompressionCode(const std::u16string& fileName);
 
 // The largest frame side and frame size (as the rows of the picture made of it, at least
 // 24 bits a pixel) a video stream may declare.

@@ -13,6 +13,7 @@
 #include "imaging/io/io_thread.h"
 #include "imaging/io/io_workers.h"
 #include "imaging/io/media_file.h"
+#include "imaging/io/media_frame_reader.h"
 #include "imaging/io/scanner_params.h"
 #include "imaging/io/worker_loads.h"
 #include "imaging/model/ie_bitmap.h"

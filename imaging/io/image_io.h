@@ -77,7 +77,7 @@ namespace imaging {
 
 class TIEBitmap;
 class TIEIOThread;
-class TIEMediaFile;
+class TMediaFrameReader;
 class TIETWainParams;
 class TIOPrintPreviewParams;
 struct TIEViewFormat;
@@ -293,14 +293,14 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   // MediaFileFrameCount, Width and Height.
   int32_t OpenMediaFile(const std::u16string& name);
   void CloseMediaFile();
-  bool IsMediaFileOpen() const { return mediaFile_ != nullptr; }
+  bool IsMediaFileOpen() const;
   // Frame `index` of the open media file into the target; every index field of the parameter
   // block becomes `index`. The aborting flag tells this read's outcome alone: a frame outside
   // the count, or without an open file, is refused and the target left as it was.
   void LoadMediaFrame(int32_t index);
   // Why the last OpenMediaFile or LoadMediaFrame failed, for a calling program: "not a video",
   // "no decoder for this format (...)", "damaged", "did not answer", ...; empty after success.
-  const std::string& MediaFileFailure() const { return mediaFileFailure_; }
+  const std::string& MediaFileFailure() const;
   // An acquisition source hands its image over: unless OnAcquireBitmap handles it, the target
   // takes a copy, and `params` points at this object's parameter block (so that the source can
   // fill in resolution and size). Nothing without a target, and nothing when the handler
@@ -512,6 +512,9 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   struct TTargetState;
   struct TTargetTicket;
   struct TWorkerLoad;
+  // Hands an AVI frame read at `bitCount` bits a pixel to the target (through the worker's
+  // ticket when given); false when the view's events freed this object meanwhile.
+  bool CommitAVIFrame(std::unique_ptr<TIEBitmap> frame, int32_t bitCount, const std::shared_ptr<TTargetTicket>& ticket);
   using TReader = std::function<void(vcl::TStream* stream, TIEBitmap* bitmap, TCodecProgress& progress)>;
   using TWriter = std::function<void(vcl::TStream* stream, TIEBitmap* bitmap, TCodecProgress& progress)>;
 
@@ -616,11 +619,8 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   std::unique_ptr<vcl::TFont> previewFont_;
   bool simplifiedParamsDialogs_ = true;
   TIEDialogsMeasureUnit measureUnit_ = ieduInches;
-  std::unique_ptr<TIEMediaFile> mediaFile_;
-  // The open media file's frames (TIEMediaFrames): count, media time per frame, milliseconds.
-  int64_t mediaFrameCount_ = 0;
-  double mediaFrameStep_ = 0, mediaFrameDelay_ = 0;
-  std::string mediaFileFailure_;
+  // The open media file and its frames; made on the first open.
+  std::unique_ptr<TMediaFrameReader> mediaFrames_;
   int32_t acquisitionCount_ = 0;
   std::unique_ptr<TIETWainParams> twainParams_;
   std::unique_ptr<TIOPrintPreviewParams> printPreviewParams_;

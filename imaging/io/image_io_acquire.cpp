@@ -4,8 +4,7 @@
 #include <memory>
 
 #include "imaging/io/image_io.h"
-#include "imaging/io/media_file.h"
-#include "imaging/io/mpeg1_media_file.h"
+#include "imaging/io/media_frame_reader.h"
 #include "imaging/io/video_notices.h"
 #include "imaging/model/ie_bitmap.h"
 #include "vcl/controls/controls.h"
@@ -15,96 +14,45 @@ namespace imaging {
 int32_t TImageIO::OpenMediaFile(const std::u16string& name) {
   CloseMediaFile();
   SetAborting(true);
-  mediaFileFailure_ = "no video playback installed";
-  if (!IEMediaFileFactory) return 0;
-  std::unique_ptr<TIEMediaFile> playback = IEMediaFileFactory();
-  if (!playback) return 0;
-  // MPEG-1 files are counted by this system; the others pass through as the platform reads them.
-  std::unique_ptr<TIEMediaFile> media = std::make_unique<TMpeg1MediaFile>(std::move(playback));
-  if (!media->Open(name)) {
-    mediaFileFailure_ = media->FailureReason();
-    return 0;
-  }
-  const int64_t duration = media->MediaDuration();
-  const int64_t frameDuration = media->FrameDuration();
-  const int64_t averageFrameTime = media->AverageFrameTime();
-  // A graph that stopped answering is refused with its reason, whatever it reported before.
-  if (!media->FailureReason().empty()) {
-    mediaFileFailure_ = media->FailureReason();
-    return 0;
-  }
-  if (duration <= 0 && averageFrameTime <= 0) {
-    // The file stays open, as a source that reports no time yet may still give frames.
-    mediaFileFailure_ = "no duration";
-    mediaFile_ = std::move(media);
-    return 0;
-  }
-  TIEMediaFrames frames = MediaFrames(duration, frameDuration, averageFrameTime);
-  if (averageFrameTime > 0 && (frameDuration == duration || frameDuration <= 0)) {
-    // The duration of some containers (MPEG streams) is an estimate from the bit rate, or
-    // none: the count is settled by where the last frame of the file starts.
-    const int64_t tailFrom = frames.Count > 1 ? MediaFrameMiddle(frames, static_cast<int32_t>(frames.Count - 2)) : 0;
-    int64_t lastStart = media->LastFrameStart(tailFrom);
-    // A duration estimated too long seeks past the end: the whole file is read instead.
-    if (lastStart < 0 && tailFrom > 0) lastStart = media->LastFrameStart(0);
-    frames.Count = MediaFramesFromTail(frames, lastStart);
-    if (!media->FailureReason().empty()) {
-      mediaFileFailure_ = media->FailureReason();
-      return 0;
-    }
-  }
-  mediaFrameCount_ = frames.Count;
-  mediaFrameStep_ = frames.Step;
-  mediaFrameDelay_ = frames.Count > 0 ? frames.Step / 10000.0 : 0;
-  mediaFile_ = std::move(media);
-  if (frames.Count <= 0) {
-    mediaFileFailure_ = "no frames";
-    return 0;
-  }
-  mediaFileFailure_.clear();
+  if (!mediaFrames_) mediaFrames_ = std::make_unique<TMediaFrameReader>();
+  const int64_t count = mediaFrames_->Open(name);
+  if (count <= 0) return 0;
   SetAborting(false);
   TIOParamsVals& p = *params_;
-  p.MediaFileFrameCount = static_cast<int32_t>(frames.Count);
+  p.MediaFileFrameCount = static_cast<int32_t>(count);
   p.FileType = 0;
   p.FileName = name;
   int32_t width = 0, height = 0;
-  mediaFile_->VideoSize(width, height);
+  mediaFrames_->VideoSize(width, height);
   p.Width = p.StoredWidth = width;
   p.Height = p.StoredHeight = height;
-  return static_cast<int32_t>(frames.Count);
+  return static_cast<int32_t>(count);
 }
 
 void TImageIO::CloseMediaFile() {
-  if (!mediaFile_) return;
-  mediaFile_->Close();
-  mediaFile_.reset();
-  mediaFrameCount_ = 0;
+  if (mediaFrames_) mediaFrames_->Close();
+}
+
+bool TImageIO::IsMediaFileOpen() const { return mediaFrames_ && mediaFrames_->IsOpen(); }
+
+const std::string& TImageIO::MediaFileFailure() const {
+  static const std::string none;
+  return mediaFrames_ ? mediaFrames_->Failure() : none;
 }
 
 void TImageIO::LoadMediaFrame(int32_t index) {
   // Each read tells its own outcome: a failed one before does not make this one fail.
   SetAborting(true);
-  if (!mediaFile_) {
-    mediaFileFailure_ = "no media file open";
+  if (!mediaFrames_) mediaFrames_ = std::make_unique<TMediaFrameReader>();
+  if (!mediaFrames_->IsOpen()) {
+    mediaFrames_->Read(index, nullptr);
     return;
   }
   if (!CheckBitmap()) return;
   params_->SetImageIndex(index);
-  if (index < 0 || index >= mediaFrameCount_) {
-    mediaFileFailure_ = "no frame at this position";
-    return;
-  }
-  TIEMediaFrames frames;
-  frames.Count = mediaFrameCount_;
-  frames.Step = mediaFrameStep_;
-  mediaFile_->Seek(MediaFrameMiddle(frames, index));
-  if (!mediaFile_->GrabFrame(ieBitmap_)) {
-    mediaFileFailure_ = mediaFile_->FailureReason();
-    return;
-  }
-  mediaFileFailure_.clear();
+  if (!mediaFrames_->Read(index, ieBitmap_)) return;
   SetAborting(false);
-  params_->MediaFileFrameDelayTime = static_cast<int32_t>(std::nearbyint(mediaFrameDelay_));
+  params_->MediaFileFrameDelayTime = static_cast<int32_t>(std::nearbyint(mediaFrames_->Frames().Delay));
   UpdateAttached();
 }
 

@@ -90,7 +90,21 @@ void ReleaseAVILibrary() {
   library.started = false;
 }
 
-bool TImageIO::IsAVIFileOpen() const { return avi_ && avi_->file; }
+bool TImageIO::IsAVIFileOpen() const { return avi_ && (avi_->file || avi_->media); }
+
+namespace {
+
+// The frames of an AVI file whose video the platform's library opens but cannot hand out (MJPEG,
+// for which it has no decompressor though its media graph decodes it; uncompressed frames in
+// chunks coded as compressed), through the media-file frames; none when those cannot read it
+// either.
+std::unique_ptr<TMediaFrameReader> AVIFramesThroughMedia(const std::u16string& name) {
+  auto media = std::make_unique<TMediaFrameReader>();
+  if (media->Open(name) <= 0) return nullptr;
+  return media;
+}
+
+}  // namespace
 
 int32_t TImageIO::OpenAVIFile(const std::u16string& name) {
   SetAborting(false);
@@ -100,7 +114,8 @@ int32_t TImageIO::OpenAVIFile(const std::u16string& name) {
   params_->FileType = 0;
   // The platform's reader follows what the file declares (chunk sizes, stream counts, index
   // entries, frame formats) past its buffers if told to: a damaged file is refused before it.
-  if (CheckAVIStructure(name, TAVICheck::FrameReader) == TAVIStructure::Damaged) {
+  bool codedCompressed = false;
+  if (CheckAVIStructure(name, TAVICheck::FrameReader, nullptr, &codedCompressed) == TAVIStructure::Damaged) {
     SetAborting(true);
     return 0;
   }
@@ -112,13 +127,23 @@ int32_t TImageIO::OpenAVIFile(const std::u16string& name) {
   bool opened = AVIFileOpenW(&state->file, reinterpret_cast<LPCWSTR>(path.c_str()), OF_READ, nullptr) == 0;
   if (opened) opened = AVIFileGetStream(state->file, &state->stream, streamtypeVIDEO, 0) == 0;
   if (opened) opened = AVIStreamInfoW(state->stream, &state->info, sizeof state->info) == 0;
-  if (opened) state->frames = AVIStreamGetFrameOpen(state->stream, nullptr);
+  // Uncompressed frames in chunks coded as compressed would all read as the first.
+  if (opened && !codedCompressed) state->frames = AVIStreamGetFrameOpen(state->stream, nullptr);
   if (!state->frames) {
     if (state->stream) AVIStreamRelease(state->stream);
     if (state->file) AVIFileRelease(state->file);
     if (state->comInitialised) CoUninitialize();
-    SetAborting(true);
-    return 0;
+    state->media = opened ? AVIFramesThroughMedia(name) : nullptr;
+    if (!state->media) {
+      SetAborting(true);
+      return 0;
+    }
+    const TIEMediaFrames& frames = state->media->Frames();
+    avi_ = std::make_unique<TAVIState>();
+    avi_->media = std::move(state->media);
+    params_->AVIFrameCount = static_cast<int32_t>(std::min<int64_t>(frames.Count, INT32_MAX));
+    params_->AVIFrameDelayTime = static_cast<int32_t>(frames.Delay);
+    return params_->AVIFrameCount;
   }
   avi_ = std::move(state);
   const int32_t count = static_cast<int32_t>(std::min<DWORD>(avi_->info.dwLength, INT32_MAX));
@@ -133,10 +158,19 @@ void TImageIO::LoadAVIFrame(int32_t index) {
   const std::shared_ptr<TTargetTicket> ticket = WorkerTicket();
   SetAborting(false);
   try {
-    if (!(ticket || CheckBitmap()) || !IsAVIFileOpen() || !avi_->frames || index < 0 ||
-        index >= static_cast<int64_t>(avi_->info.dwLength)) {
+    const int64_t count = !IsAVIFileOpen()   ? 0
+                          : avi_->media      ? avi_->media->Frames().Count
+                          : avi_->frames     ? static_cast<int64_t>(avi_->info.dwLength)
+                                             : 0;
+    if (!(ticket || CheckBitmap()) || index < 0 || index >= count) {
       // Nothing to read is a failed load, not a silent one.
       SetAborting(true);
+    } else if (avi_->media) {
+      auto frame = std::make_unique<TIEBitmap>();
+      if (!avi_->media->Read(index, frame.get()) || frame->IsEmpty())
+        SetAborting(true);
+      else if (!CommitAVIFrame(std::move(frame), 24, ticket))
+        return;
     } else {
       AVIStreamInfoW(avi_->stream, &avi_->info, sizeof avi_->info);
       params_->AVIFrameCount = static_cast<int32_t>(std::min<DWORD>(avi_->info.dwLength, INT32_MAX));
@@ -145,29 +179,10 @@ void TImageIO::LoadAVIFrame(int32_t index) {
       const size_t size = header ? PackedDIBSize(header) : 0;
       auto frame = std::make_unique<TIEBitmap>();
       if (size > 0 && size <= AVIFrameBufferBytes(header)) PackedDIBToIEBitmap(header, size, frame.get());
-      if (frame->IsEmpty()) {
+      if (frame->IsEmpty())
         SetAborting(true);
-      } else {
-        const int32_t bitCount = header->biBitCount;
-        TIOParamsVals& p = *params_;
-        p.BitsPerSample = bitCount == 1 ? 1 : bitCount == 4 ? 4 : bitCount == 8 ? 8 : bitCount == 15 ? 5 : 8;
-        p.SamplesPerPixel = bitCount <= 8 ? 1 : 3;
-        p.DpiX = IEDefaultDpiX;
-        p.DpiY = IEDefaultDpiY;
-        p.Width = p.StoredWidth = frame->Width();
-        p.Height = p.StoredHeight = frame->Height();
-        p.FreeColorMap();
-        if (ticket) {
-          auto load = std::make_unique<TWorkerLoad>();
-          load->ticket = ticket;
-          load->picture = std::move(frame);
-          HandOverLoad(std::move(load));
-        } else {
-          CommitPicture(frame.get());
-          // The view's events may free this object: the frame then finishes unheard.
-          if (!UpdateAttached()) return;
-        }
-      }
+      else if (!CommitAVIFrame(std::move(frame), header->biBitCount, ticket))
+        return;
     }
   } catch (...) {
     // A frame the decoder refuses is a failed load.
@@ -176,8 +191,31 @@ void TImageIO::LoadAVIFrame(int32_t index) {
   DoFinishWork();
 }
 
+bool TImageIO::CommitAVIFrame(std::unique_ptr<TIEBitmap> frame, int32_t bitCount,
+                              const std::shared_ptr<TTargetTicket>& ticket) {
+  TIOParamsVals& p = *params_;
+  p.BitsPerSample = bitCount == 1 ? 1 : bitCount == 4 ? 4 : bitCount == 8 ? 8 : bitCount == 15 ? 5 : 8;
+  p.SamplesPerPixel = bitCount <= 8 ? 1 : 3;
+  p.DpiX = IEDefaultDpiX;
+  p.DpiY = IEDefaultDpiY;
+  p.Width = p.StoredWidth = frame->Width();
+  p.Height = p.StoredHeight = frame->Height();
+  p.FreeColorMap();
+  if (ticket) {
+    auto load = std::make_unique<TWorkerLoad>();
+    load->ticket = ticket;
+    load->picture = std::move(frame);
+    HandOverLoad(std::move(load));
+    return true;
+  }
+  CommitPicture(frame.get());
+  // The view's events may free this object: the frame then finishes unheard.
+  return UpdateAttached();
+}
+
 void TImageIO::CloseAVIFile() {
   if (!avi_) return;
+  if (avi_->media) avi_->media->Close();
   if (avi_->frames) AVIStreamGetFrameClose(avi_->frames);
   if (avi_->stream) AVIStreamRelease(avi_->stream);
   if (avi_->file) AVIFileRelease(avi_->file);

@@ -94,7 +94,7 @@ TIEMediaFrames MediaFrames(int64_t mediaDuration, int64_t frameDuration, int64_t
 // durations when that is unknown (-1).
 int64_t MediaFramesFromTail(const TIEMediaFrames& frames, int64_t lastStart);
 // The media time a read of frame `index` seeks to: the middle of the frame, where rounding in
-// either direction still lands inside it.
+// either direction still lands inside it; the start of a lone frame.
 int64_t MediaFrameMiddle(const TIEMediaFrames& frames, int32_t index);
 
 }  // namespace imaging

@@ -1,5 +1,6 @@
 #include "imaging/io/mpeg1_media_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -24,6 +25,20 @@ std::u16string NewTemporaryFile() {
   return std::u16string(reinterpret_cast<const char16_t*>(name.data()));
 }
 
+// The decoder gives a picture once the next one starts or the stream ends, yet holds back a
+// picture that is both the first and the last for good: the copy of a stream of one picture
+// holds it twice (the second sequence ahead of the end code), and the first is the one read.
+void RepeatLonePicture(vcl::TStream& copy) {
+  static constexpr uint8_t kEndCode[4] = {0, 0, 1, 0xB7};
+  std::vector<uint8_t> stream(static_cast<size_t>(copy.Size()));
+  copy.Seek(0, vcl::soBeginning);
+  copy.ReadBuffer(stream.data(), static_cast<int32_t>(stream.size()));
+  if (stream.size() >= 4 && std::equal(kEndCode, kEndCode + 4, stream.end() - 4)) stream.resize(stream.size() - 4);
+  copy.Seek(static_cast<int64_t>(stream.size()), vcl::soBeginning);
+  copy.WriteBuffer(stream.data(), static_cast<int32_t>(stream.size()));
+  copy.WriteBuffer(kEndCode, 4);
+}
+
 }  // namespace
 
 bool TMpeg1MediaFile::Scan(const std::u16string& name) {
@@ -41,6 +56,7 @@ bool TMpeg1MediaFile::Scan(const std::u16string& name) {
     }
     vcl::TFileStream copy(copy_, vcl::fmCreate);
     video_ = ScanMpeg1(file, &copy);
+    if (video_.Pictures == 1 && video_.Failure.empty()) RepeatLonePicture(copy);
   } catch (const vcl::Exception&) {
     // A file that cannot be opened here is left to the platform to refuse.
     video_ = TMpeg1Video();
@@ -62,9 +78,21 @@ bool TMpeg1MediaFile::Open(const std::u16string& name) {
   if (!playback_->Open(copy_)) return false;
   // A decoder drops a picture it cannot decode (a damaged one, or one whose reference is) and
   // stamps the next with its time: counted by place, each picture after it would be read as
-  // another. The file is taken only when the decoder gives every picture counted.
-  const int64_t given = playback_->PicturesToEnd(frameTime_);
-  if (given == video_.Pictures) return true;
+  // another. The file is taken only when the decoder gives every picture counted. Damage gives
+  // the same count every time; on a busy machine the platform now and then ends a graph's pass
+  // at once, without a picture, and keeps doing so on that graph: the count is taken again on
+  // a graph built anew before the file is refused.
+  int64_t given = -1;
+  for (int graph = 0; graph < kCountingGraphs; ++graph) {
+    if (graph > 0) {
+      playback_->Close();
+      if (!playback_->Open(copy_)) return false;
+    }
+    given = playback_->PicturesToEnd(frameTime_);
+    // A lone picture is played twice, and the decoder may hold the second back.
+    if (given == video_.Pictures || (video_.Pictures == 1 && given == 2)) return true;
+    if (given < 0 && !playback_->FailureReason().empty()) break;
+  }
   if (given >= 0 || playback_->FailureReason().empty()) reason_ = "damaged";
   return false;
 }

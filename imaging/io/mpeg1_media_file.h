@@ -4,8 +4,9 @@
 // the one place the platform's graph can be trusted to start at. The video is played from an
 // elementary-stream copy in the temporary folder, which the platform reads to its end (of a
 // program stream it reads only to its estimate of the duration) and which holds no picture
-// cut short; the file is played through once on opening, and taken only when the decoder gives
-// every picture counted. Every other file passes through to the playback as it is.
+// cut short; the file is played through on opening, and taken only when the decoder gives
+// every picture counted (by a second graph when the first does not: damage repeats, a busy
+// machine's fluke does not). Every other file passes through to the playback as it is.
 #pragma once
 
 #include <memory>
@@ -37,6 +38,9 @@ class TMpeg1MediaFile : public TIEMediaFile {
   // when the file is MPEG-1 and damaged.
   bool Scan(const std::u16string& name);
   void RemoveCopy();
+  // The graphs that play the file through on opening before it is refused: one, and one built
+  // anew should the first not give the pictures counted.
+  static constexpr int kCountingGraphs = 2;
   std::unique_ptr<TIEMediaFile> playback_;
   TMpeg1Video video_;
   // A frame's media time (100 ns units), rounded: a read's position divided by it is the frame.

@@ -210,6 +210,9 @@ struct TIEMImageRecord {
   std::u16string fileName;  // empty: none
   int32_t ID = -1;
   int32_t delayTime = 0;
+  // Why the last read of the image failed ("no frame at this position", "damaged", ...), for
+  // the failed-image event and the program; empty after a read that succeeded.
+  std::string failure;
   std::unique_ptr<TIEMText> topText, bottomText, infoText;
   vcl::TRect imageRect{0, 0, 0, 0};
   int32_t userData1 = 0, userData2 = 0;
@@ -265,6 +268,9 @@ class TImageMView : public TIEView {
   int32_t GetImageX(int32_t index) const;
   int32_t GetImageY(int32_t index) const;
   int32_t GetImageDelayTime(int32_t index) const;
+  // Why the last read of the image failed, in words for the program (set before the
+  // failed-image event fires); empty after one that succeeded, or for an index out of range.
+  std::string GetImageFailure(int32_t index) const;
   void SetImageDelayTime(int32_t index, int32_t ms);
   void SetImageOriginalWidth(int32_t index, int32_t value);
   void SetImageOriginalHeight(int32_t index, int32_t value);
@@ -384,14 +390,16 @@ class TImageMView : public TIEView {
   virtual void DoWrongImage(TIEBitmap* bitmap, int32_t index);
   // The frame-file I/O object of "name::N" (created on first use); frame gets N.
   TImageIO* GetFrameIO(const std::u16string& name, int32_t& frame);
-  void LoadFrame(TImageIO* io, int32_t frame, int32_t& delay);
+  // Reads frame `frame` of the file; `failure` gets why a read of a media file's frame failed.
+  void LoadFrame(TImageIO* io, int32_t frame, int32_t& delay, std::string& failure);
   void FreeFrameIOs();
   // The present index of the record read in slot `slot` of the synchronous reads, -1 when an
   // event deleted it.
   int32_t ReadingRecordIndex(size_t slot) const;
   // Stores what a synchronous read of the record in `slot` gave, when the record is still
   // there; false when the read failed and the record stays.
-  bool StoreReadImage(size_t slot, TImageIO* io, TIEBitmap* bitmap, bool aborted);
+  // `failure`: why a failed read failed, when the reader told it.
+  bool StoreReadImage(size_t slot, TImageIO* io, TIEBitmap* bitmap, bool aborted, const std::string& failure);
 
   // ---- selection ----
   int32_t SelectedImage() const { return selectedImage_; }

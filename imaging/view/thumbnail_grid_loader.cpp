@@ -57,6 +57,9 @@ namespace {
 // How soon a paint or a finished job's result that found the lock taken tries again.
 constexpr UINT kLockRetryMilliseconds = 10;
 
+// The reason of a failed read whose reader told none (a picture file's reader only aborts).
+const char* const kGridReadFailure = "could not be read";
+
 // The size the image has in its file: a reduced JPEG decode reports its reduced size.
 void NominalSize(TIOParamsVals& params, int32_t& width, int32_t& height) {
   width = params.Width;
@@ -648,6 +651,7 @@ void TImageMView::StoreJobResult(TIEMLoadJob* job) {
     index = job->Cancelled() ? -1 : IndexOfRecord(record);
     return index >= 0;
   };
+  record->failure = job->Failed() ? kGridReadFailure : std::string();
   if (job->Failed()) {
     DoWrongImage(job->Bitmap(), index);
     if (!findRecordAgain()) return;
@@ -697,9 +701,16 @@ int32_t TImageMView::ReadingRecordIndex(size_t slot) const {
   return record ? IndexOfRecord(record) : -1;
 }
 
-bool TImageMView::StoreReadImage(size_t slot, TImageIO* io, TIEBitmap* bitmap, bool aborted) {
+std::string TImageMView::GetImageFailure(int32_t index) const {
+  const TIEMImageRecord* record = Record(index);
+  return record ? record->failure : std::string();
+}
+
+bool TImageMView::StoreReadImage(size_t slot, TImageIO* io, TIEBitmap* bitmap, bool aborted,
+                                 const std::string& failure) {
   int32_t index = ReadingRecordIndex(slot);
   if (index < 0) return true;
+  readingRecords_[slot]->failure = !aborted ? std::string() : failure.empty() ? kGridReadFailure : failure;
   if (aborted) {
     // The failed-image event may free the grid, and its reader with it.
     const vcl::TAliveFlag alive = AliveFlag();
@@ -758,10 +769,11 @@ bool TImageMView::LoadImage(int32_t index) {
     ApplyGridReaderSettings(io, CurrentLoaderSettings());
     if (mio_) io->SetAutoAdjustDPI(mio_->AutoAdjustDPI());
     bool aborted = false;
+    std::string failure;
     try {
       if (isFrame) {
         int32_t delay = 0;
-        LoadFrame(io, frame, delay);
+        LoadFrame(io, frame, delay, failure);
         // The load's events may have deleted the record: its delay goes only where it still is.
         if (ReadingRecordIndex(slot) >= 0) readingRecords_[slot]->delayTime = delay;
       } else if (IsMetafileName(name)) {
@@ -775,7 +787,7 @@ bool TImageMView::LoadImage(int32_t index) {
       if (!*alive) return false;
       aborted = true;
     }
-    result = StoreReadImage(slot, io, &bitmap, aborted);
+    result = StoreReadImage(slot, io, &bitmap, aborted, failure);
     if (!*alive) return false;
     io->SetAttachedIEBitmap(nullptr);
   }
@@ -807,8 +819,9 @@ TImageIO* TImageMView::GetFrameIO(const std::u16string& name, int32_t& frame) {
   return frameIOs_.back().get();
 }
 
-void TImageMView::LoadFrame(TImageIO* io, int32_t frame, int32_t& delay) {
+void TImageMView::LoadFrame(TImageIO* io, int32_t frame, int32_t& delay, std::string& failure) {
   delay = 0;
+  failure.clear();
   const std::u16string file = io->Params().FileName;
   TIEFileFormatInfo* info = FindFileFormatByExtension(vcl::Utf16ToAnsi(ExtractFileExtLowerW(file, false)));
   const int32_t type = info ? info->FileType : 0;
@@ -818,8 +831,12 @@ void TImageMView::LoadFrame(TImageIO* io, int32_t frame, int32_t& delay) {
     io->Params().FileName = file;
     if (type == 2) delay = io->Params().GIFDelayTime * 10;
   } else {
-    if (!io->IsMediaFileOpen()) io->OpenMediaFile(file);
+    // A file that did not open fails each read for the reason it did not.
+    std::string openFailure;
+    if (!io->IsMediaFileOpen() && io->OpenMediaFile(file) <= 0) openFailure = io->MediaFileFailure();
     io->LoadMediaFrame(frame);
+    failure = io->MediaFileFailure();
+    if (!failure.empty() && !openFailure.empty()) failure = openFailure;
     io->Params().FileName = file;
     // Already milliseconds (the GIF delay above is in hundredths).
     delay = io->Params().MediaFileFrameDelayTime;

@@ -46,17 +46,21 @@ bool HaveEncoder(const std::string& codec) {
   return listing.find(" " + codec + " ") != std::string::npos;
 }
 
-bool WriteNumberedVideo(const TVideoSpec& spec, const std::string& unixPath, std::string* error) {
+bool WriteNumberedFrames(const TVideoSpec& spec, const std::string& unixPath) {
   if (spec.width < kMinVideoWidth || spec.height < kMinVideoHeight || spec.frames < 1) return false;
-  const std::string raw = unixPath + ".rgb";
-  FILE* f = std::fopen(raw.c_str(), "wb");
+  FILE* f = std::fopen(unixPath.c_str(), "wb");
   if (!f) return false;
   bool written = true;
   for (int32_t n = 0; n < spec.frames && written; ++n) {
     const std::vector<uint8_t> frame = FrameRGB(n, spec.width, spec.height);
     written = std::fwrite(frame.data(), 1, frame.size(), f) == frame.size();
   }
-  written = std::fclose(f) == 0 && written;
+  return std::fclose(f) == 0 && written;
+}
+
+bool WriteNumberedVideo(const TVideoSpec& spec, const std::string& unixPath, std::string* error) {
+  const std::string raw = unixPath + ".rgb";
+  const bool written = WriteNumberedFrames(spec, raw);
   const std::string command = "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgb24 -s " +
                               std::to_string(spec.width) + "x" + std::to_string(spec.height) + " -r " +
                               std::to_string(spec.rate.num) + "/" + std::to_string(spec.rate.den) + " -i '" + raw +
@@ -68,28 +72,72 @@ bool WriteNumberedVideo(const TVideoSpec& spec, const std::string& unixPath, std
   return made;
 }
 
-int32_t ReadFrameNumber(const imaging::TIEBitmap& frame) {
-  auto& bitmap = const_cast<imaging::TIEBitmap&>(frame);
-  if (bitmap.Width() < kMinVideoWidth || bitmap.Height() < kMinVideoHeight) return -1;
-  const int32_t perRow = BlocksPerRow(bitmap.Width());
+bool RemuxVideo(const std::string& from, const std::string& to, const std::string& inputOptions, std::string* error) {
+  std::string output;
+  const bool made = test_files::RunShell("ffmpeg -hide_banner -loglevel error -y " + inputOptions + " -i '" + from +
+                                             "' -c copy '" + to + "'",
+                                         &output) == 0;
+  if (error) *error = output;
+  return made;
+}
+
+namespace {
+
+// The number of a picture whose pixel (x, y) has the channel sum `sum(x, y)`.
+template <typename TChannelSum>
+int32_t NumberOfPicture(int32_t width, int32_t height, TChannelSum sum) {
+  if (width < kMinVideoWidth || height < kMinVideoHeight) return -1;
+  const int32_t perRow = BlocksPerRow(width);
   int32_t number = 0;
   for (int32_t block = 0; block < kBlockCount; ++block) {
     // The middle half of the block: codecs smear its edges.
     const int32_t x0 = block % perRow * kBlockSize + kBlockSize / 4, y0 = block / perRow * kBlockSize + kBlockSize / 4;
-    int32_t sum = 0, count = 0;
+    int32_t total = 0, count = 0;
     for (int32_t y = y0; y < y0 + kBlockSize / 2; ++y)
       for (int32_t x = x0; x < x0 + kBlockSize / 2; ++x) {
-        const imaging::TRGB c = bitmap.GetPixel24(x, y);
-        sum += c.r + c.g + c.b;
+        total += sum(x, y);
         count += 3;
       }
-    const int32_t mean = sum / count;
+    const int32_t mean = total / count;
     if (mean > 64 && mean < 192) return -1;
     const bool bit = mean <= 64;
     if (block == kNumberBits) return bit == BlockBit(number, kNumberBits) ? number : -1;
     if (bit) number |= 1 << block;
   }
   return -1;
+}
+
+}  // namespace
+
+int32_t ReadFrameNumber(const imaging::TIEBitmap& frame) {
+  auto& bitmap = const_cast<imaging::TIEBitmap&>(frame);
+  return NumberOfPicture(bitmap.Width(), bitmap.Height(), [&bitmap](int32_t x, int32_t y) {
+    const imaging::TRGB c = bitmap.GetPixel24(x, y);
+    return c.r + c.g + c.b;
+  });
+}
+
+bool DecodedFrameNumbers(const std::string& unixPath, int32_t width, int32_t height, std::vector<int32_t>& numbers,
+                         std::string* error) {
+  numbers.clear();
+  const std::string raw = unixPath + ".decoded.rgb";
+  const std::string command = "ffmpeg -hide_banner -loglevel error -y -i '" + unixPath +
+                              "' -an -fps_mode passthrough -f rawvideo -pix_fmt rgb24 '" + raw + "'";
+  std::string output;
+  const bool decoded = test_files::RunShell(command, &output) == 0;
+  if (error) *error = output;
+  const test_files::Bytes pictures = decoded ? test_files::ReadFileBytes(raw) : test_files::Bytes();
+  std::remove(raw.c_str());
+  const size_t pictureSize = static_cast<size_t>(width) * height * 3;
+  if (!decoded || pictureSize == 0 || pictures.size() % pictureSize != 0) return false;
+  for (size_t at = 0; at < pictures.size(); at += pictureSize) {
+    const uint8_t* picture = pictures.data() + at;
+    numbers.push_back(NumberOfPicture(width, height, [picture, width](int32_t x, int32_t y) {
+      const uint8_t* pixel = picture + (static_cast<size_t>(y) * width + x) * 3;
+      return pixel[0] + pixel[1] + pixel[2];
+    }));
+  }
+  return true;
 }
 
 }  // namespace numbered_video

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace imaging {
 class TIEBitmap;
@@ -34,8 +35,21 @@ constexpr int32_t kMinVideoWidth = 80, kMinVideoHeight = 64;
 
 // Whether the machine has ffmpeg with the encoder.
 bool HaveEncoder(const std::string& codec);
+// Writes the frames alone, as rows of 8-bit red, green and blue, to `unixPath`; false when it
+// cannot.
+bool WriteNumberedFrames(const TVideoSpec& spec, const std::string& unixPath);
 // Writes the video to `unixPath`; false (with ffmpeg's words in `error`) when it cannot.
 bool WriteNumberedVideo(const TVideoSpec& spec, const std::string& unixPath, std::string* error = nullptr);
+// Copies the video at `from` to `to` through a second pass of ffmpeg without decoding it
+// (`ffmpeg INPUTOPTIONS -i FROM -c copy TO`): "-ss 1.3" makes an MP4 whose edit list starts
+// inside a frame. False (with ffmpeg's words in `error`) when it cannot.
+bool RemuxVideo(const std::string& from, const std::string& to, const std::string& inputOptions,
+                std::string* error = nullptr);
+// The numbers of the pictures ffmpeg decodes from the file, in the order it shows them, each
+// as it comes (-fps_mode passthrough): what a reader of the file must give, frame by frame.
+// False (with ffmpeg's words in `error`) when ffmpeg cannot decode it.
+bool DecodedFrameNumbers(const std::string& unixPath, int32_t width, int32_t height, std::vector<int32_t>& numbers,
+                         std::string* error = nullptr);
 // The number a frame shows; -1 when its blocks are not clearly black or white or their parity
 // does not hold.
 int32_t ReadFrameNumber(const imaging::TIEBitmap& frame);

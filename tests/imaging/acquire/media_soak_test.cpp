@@ -163,6 +163,9 @@ TEST(MediaSoak, EveryReadIsItsFrameAndNothingGrows) {
       {"ogv", "libtheora", "-q:v 8", 96, 64, {}, 40},
       {"mp4", "libx264", "-pix_fmt yuv420p -crf 10 -g 9", 98, 64, {}, 40},
       {"wmv", "wmv2", "-q:v 2", 96, 64, {}, 30},
+      {"mpg", "mpeg1video", "-q:v 2 -g 12 -bf 2", 96, 64, {}, 40},
+      {"mpg", "mpeg1video", "-q:v 2", 96, 64, {}, 1},
+      {"avi", "mjpeg", "-q:v 2 -pix_fmt yuvj420p", 96, 64, {}, 1},
   };
   for (const TVideoSpec& kind : kinds) {
     if (!numbered_video::HaveEncoder(kind.codec)) continue;

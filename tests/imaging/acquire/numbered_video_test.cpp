@@ -25,6 +25,7 @@
 #include "tests/imaging/acquire/acquire_io_fixture.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/numbered_video.h"
+#include "tests/support/numbered_video_matrix.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_deadline.h"
 #include "vcl/runtime/sysutils.h"
@@ -38,9 +39,16 @@ void PrintTo(const TVideoSpec& spec, std::ostream* out) {
   *out << spec.extension << " " << spec.codec << " " << spec.width << "x" << spec.height << " at " << spec.rate.num
        << "/" << spec.rate.den << ", " << spec.frames << " frames";
 }
+void PrintTo(const TVideoRow& row, std::ostream* out) {
+  PrintTo(row.spec, out);
+  if (!row.remux.empty()) *out << ", copied with " << row.remux;
+  if (!row.gstTail.empty()) *out << ", written by gst-launch-1.0 through " << row.gstTail;
+}
 }  // namespace numbered_video
 
 namespace {
+
+using numbered_video::TVideoRow;
 
 class NumberedVideoReads : public acquire_test::TAcquireIOTest {
  protected:
@@ -50,57 +58,84 @@ class NumberedVideoReads : public acquire_test::TAcquireIOTest {
     if (io_->Aborting()) return -2;
     return numbered_video::ReadFrameNumber(target_);
   }
+  // A damaged copy of a video written by `spec` is refused with a reason, or read: no more
+  // frames than were written, each carrying its own number or none where the damage hit it.
+  void ExpectRefusedOrOwnFrames(const TVideoSpec& spec, const test_files::Bytes& bytes) {
+    const std::string file = "damaged." + spec.extension;
+    test_files::WriteFileBytes(folder_.UnixFile(file), bytes);
+    const int32_t count = io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File(file)));
+    EXPECT_LE(count, spec.frames);
+    if (count == 0) {
+      EXPECT_FALSE(io_->MediaFileFailure().empty());
+    }
+    for (int32_t n = 0; n < count; ++n) {
+      const int32_t shown = ReadFrame(n);
+      EXPECT_TRUE(shown == n || shown < 0) << n << " shows " << shown;
+    }
+    io_->CloseMediaFile();
+  }
   TestTempFolder folder_;
 };
 
-class NumberedVideoTest : public NumberedVideoReads, public ::testing::WithParamInterface<TVideoSpec> {};
+class NumberedVideoTest : public NumberedVideoReads, public ::testing::WithParamInterface<TVideoRow> {};
 
-std::string SpecName(const ::testing::TestParamInfo<TVideoSpec>& info) {
-  const TVideoSpec& s = info.param;
-  std::string name = s.extension + "_" + s.codec + "_" + std::to_string(s.rate.num) + "_" +
-                     std::to_string(s.rate.den) + "_" + std::to_string(s.width) + "x" + std::to_string(s.height) + "_" + std::to_string(s.frames);
-  for (char& c : name)
-    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-}
+std::string SpecName(const ::testing::TestParamInfo<TVideoRow>& info) { return info.param.Name(); }
 
 }  // namespace
 
 TEST_P(NumberedVideoTest, EveryFrameReadsAsItsNumber) {
-  const TVideoSpec& spec = GetParam();
-  if (!numbered_video::HaveEncoder(spec.codec)) GTEST_SKIP() << "ffmpeg cannot encode " << spec.codec;
+  const TVideoSpec& spec = GetParam().spec;
+  if (!numbered_video::CanWriteVideoRow(GetParam())) GTEST_SKIP() << "no tool writes " << GetParam().Name();
   const std::string file = "clip." + spec.extension;
   std::string error;
-  ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile(file), &error)) << error;
+  ASSERT_TRUE(numbered_video::WriteVideoRow(GetParam(), folder_.UnixFile(file), &error)) << error;
+  // What frame n must show: the n-th picture of an independent decode of the file.
+  std::vector<int32_t> truth;
+  ASSERT_TRUE(numbered_video::DecodedFrameNumbers(folder_.UnixFile(file), spec.width, spec.height, truth, &error))
+      << error;
+  ASSERT_FALSE(truth.empty());
+  const int32_t count = static_cast<int32_t>(truth.size());
   // The platform's media graph has been seen to hang under load; the test must not hold the run.
   const test_support::TestDeadline deadline(120000, "reading a generated video");
-  ASSERT_EQ(io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File(file))), spec.frames) << io_->MediaFileFailure();
+  ASSERT_EQ(io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File(file))), count) << io_->MediaFileFailure();
   EXPECT_FALSE(io_->Aborting());
   EXPECT_TRUE(io_->MediaFileFailure().empty());
   EXPECT_EQ(io_->Params().Width, spec.width);
   EXPECT_EQ(io_->Params().Height, spec.height);
-  for (int32_t n = 0; n < spec.frames; ++n) {
-    EXPECT_EQ(ReadFrame(n), n) << io_->MediaFileFailure();
-    EXPECT_EQ(io_->Params().MediaFileFrameDelayTime, spec.rate.DelayMs());
+  for (int32_t n = 0; n < count; ++n) {
+    EXPECT_EQ(ReadFrame(n), truth[n]) << "frame " << n << ", " << io_->MediaFileFailure();
+    // A lone frame tells no frame time where the container keeps none (ASF).
+    if (count > 1) {
+      EXPECT_EQ(io_->Params().MediaFileFrameDelayTime, spec.rate.DelayMs());
+    }
   }
   std::mt19937 random(spec.frames * 7919 + spec.rate.num);
-  std::uniform_int_distribution<int32_t> frame(0, spec.frames - 1);
+  std::uniform_int_distribution<int32_t> frame(0, count - 1);
   for (int32_t k = 0; k < 8; ++k) {
     const int32_t n = frame(random);
-    EXPECT_EQ(ReadFrame(n), n) << "at random, " << io_->MediaFileFailure();
+    EXPECT_EQ(ReadFrame(n), truth[n]) << "frame " << n << " at random, " << io_->MediaFileFailure();
   }
   // Outside the count: refused, the picture left; the next good read says so on its own.
-  for (int32_t outside : {spec.frames, spec.frames + 100000, -1}) {
+  for (int32_t outside : {count, count + 100000, -1}) {
     SCOPED_TRACE(outside);
     const int32_t shown = numbered_video::ReadFrameNumber(target_);
     io_->LoadMediaFrame(outside);
     EXPECT_TRUE(io_->Aborting());
     EXPECT_FALSE(io_->MediaFileFailure().empty());
     EXPECT_EQ(numbered_video::ReadFrameNumber(target_), shown);
-    EXPECT_EQ(ReadFrame(spec.frames / 2), spec.frames / 2);
+    EXPECT_EQ(ReadFrame(count / 2), truth[count / 2]);
     EXPECT_FALSE(io_->Aborting());
   }
   io_->CloseMediaFile();
+  // An AVI file gives the same pictures through the AVI reader, whatever its codec.
+  if (spec.extension == "avi") {
+    for (int32_t n : {0, count / 2, count - 1}) {
+      io_->Params().SetImageIndex(n);
+      io_->LoadFromFile(vcl::AnsiToUtf16(folder_.File(file)));
+      EXPECT_FALSE(io_->Aborting()) << "frame " << n << " through the AVI reader";
+      EXPECT_EQ(numbered_video::ReadFrameNumber(target_), truth[n]) << "frame " << n << " through the AVI reader";
+    }
+  }
 }
 
 // Each container once, each rate in two of them; small sizes, few frames, odd and even.
@@ -125,8 +160,19 @@ INSTANTIATE_TEST_SUITE_P(
                       TVideoSpec{"mpeg", "mpeg1video", "-q:v 2 -g 9 -bf 2", 97, 65, {30000, 1001}, 40},
                       TVideoSpec{"mpg", "mpeg1video", "-q:v 2 -g 1", 96, 64, {24000, 1001}, 12},
                       TVideoSpec{"m1v", "mpeg1video", "-q:v 2 -g 30 -bf 2", 96, 64, {60000, 1001}, 45},
-                      TVideoSpec{"mpg", "mpeg1video", "-q:v 4 -g 15 -bf 2", 640, 480, {25, 1}, 30}),
+                      TVideoSpec{"mpg", "mpeg1video", "-q:v 4 -g 15 -bf 2", 640, 480, {25, 1}, 30},
+                      // One frame: the decoder holds a lone last picture back until the stream ends.
+                      TVideoSpec{"mpg", "mpeg1video", "-q:v 2", 96, 64, {25, 1}, 1},
+                      // An edit list that starts 20 ms into frame 32: the frame cut into is not shown.
+                      TVideoRow{{"mp4", "libx264", "-pix_fmt yuv420p -crf 12 -g 25 -bf 0", 96, 64, {25, 1}, 100},
+                                "-ss 1.3"}),
     SpecName);
+
+// Rows generated from the axes of what programs write (tests/support/numbered_video_matrix.h):
+// a seeded set holding every codec, container, group layout, rate and writer at least once;
+// MERGEON_VIDEO_MATRIX=all reads the whole cross product in this one program.
+INSTANTIATE_TEST_SUITE_P(Matrix, NumberedVideoTest, ::testing::ValuesIn(numbered_video::VideoMatrixRows(20261217)),
+                         SpecName);
 
 
 namespace {
@@ -143,9 +189,10 @@ void NumberedVideoPatch(test_files::Bytes& bytes, const char* code, size_t offse
 
 // A file that cannot be read is refused with its reason for the calling program: one that is
 // no video, a video format no installed decoder reads (the platform's parser then takes none of
-// the file, and only its container can be named), and an uncompressed AVI whose declared
-// frame (16000 x 16000) its frames do not hold, which the platform's parser would otherwise read
-// for gigabytes and seconds a frame.
+// the file: the code of its compression is named), an uncompressed AVI whose declared frame
+// (16000 x 16000) its frames do not hold, which the platform's parser would otherwise read for
+// gigabytes and seconds a frame, and a Matroska signature followed by random bytes, on which
+// the parser would wait out the call's deadline and answer nothing.
 TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
   if (!numbered_video::HaveEncoder("mjpeg") || !numbered_video::HaveEncoder("rawvideo"))
     GTEST_SKIP() << "ffmpeg cannot encode the AVI files";
@@ -154,6 +201,7 @@ TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
     const char* name;
     std::function<test_files::Bytes()> make;
     std::string reason;
+    const char* extension = "avi";
   } cases[] = {
       {"text", [] { return test_files::ToBytes("RIFF this is no video at all"); }, "not a video"},
       {"unknown codec",
@@ -162,10 +210,10 @@ TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
          EXPECT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("source.avi")));
          test_files::Bytes bytes = test_files::ReadFileBytes(folder_.UnixFile("source.avi"));
          for (size_t at = 0; at + 4 <= bytes.size(); ++at)
-           if (std::memcmp(bytes.data() + at, "MJPG", 4) == 0) std::memcpy(bytes.data() + at, "ZZZZ", 4);
+           if (std::memcmp(bytes.data() + at, "MJPG", 4) == 0) std::memcpy(bytes.data() + at, "QZQZ", 4);
          return bytes;
        },
-       "no decoder for this format (AVI)"},
+       "no decoder for this format (QZQZ)"},
       {"declared 16000 x 16000",
        [&] {
          const TVideoSpec spec{"avi", "rawvideo", "-pix_fmt bgr24", 96, 64, {25, 1}, 4};
@@ -179,11 +227,20 @@ TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
          return bytes;
        },
        "damaged"},
+      {"Matroska signature, random bytes",
+       [] {
+         test_files::Bytes bytes = {0x1A, 0x45, 0xDF, 0xA3};
+         std::mt19937 random(168);
+         for (int i = 0; i < 100 * 1024; ++i) bytes.push_back(static_cast<uint8_t>(random()));
+         return bytes;
+       },
+       "damaged", "mkv"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test_files::WriteFileBytes(folder_.UnixFile("refused.avi"), c.make());
-    EXPECT_EQ(io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File("refused.avi"))), 0);
+    const std::string file = std::string("refused.") + c.extension;
+    test_files::WriteFileBytes(folder_.UnixFile(file), c.make());
+    EXPECT_EQ(io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File(file))), 0);
     EXPECT_TRUE(io_->Aborting());
     EXPECT_EQ(io_->MediaFileFailure(), c.reason);
     io_->CloseMediaFile();
@@ -264,6 +321,32 @@ TEST_F(NumberedVideoReads, AFileClosedMidStreamLeavesNoDescriptor) {
     // Opened again without a close: the object lets the file it held go.
     for (int i = 0; i < 5; ++i) round(false);
     io_->CloseMediaFile();
+    EXPECT_EQ(NumberedVideoSockets(), warm);
+  }
+}
+
+// Direct playback of a file lets go of it as the media-file frames do: a graph connected, paused
+// or not, asked its state and disconnected leaves no socket behind, however often.
+TEST_F(NumberedVideoReads, DirectPlaybackDisconnectedLeavesNoSocket) {
+  const TVideoSpec spec{"webm", "libvpx", "-b:v 400k", 96, 64, {25, 1}, 20};
+  if (!numbered_video::HaveEncoder(spec.codec)) GTEST_SKIP() << "ffmpeg cannot encode " << spec.codec;
+  ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("direct.webm")));
+  const test_support::TestDeadline deadline(180000, "direct playback again and again");
+  for (const bool pause : {true, false}) {
+    SCOPED_TRACE(pause ? "paused" : "only connected");
+    auto round = [&] {
+      TIEDirectShow graph;
+      graph.SourceFileName = vcl::AnsiToUtf16(folder_.File("direct.webm"));
+      graph.SampleGrabberEnabled = true;
+      graph.Connect();
+      ASSERT_TRUE(graph.GrabberConnected());
+      if (pause) graph.Pause();
+      graph.GetState();
+      graph.Disconnect();
+    };
+    for (int i = 0; i < 3; ++i) round();
+    const int32_t warm = NumberedVideoSockets();
+    for (int i = 0; i < 10; ++i) round();
     EXPECT_EQ(NumberedVideoSockets(), warm);
   }
 }
@@ -382,19 +465,72 @@ TEST_F(NumberedVideoReads, DamagedCopiesAreRefusedOrReadAsTheirOwnFrames) {
     copies.emplace_back("random bytes behind the signature", std::move(signature));
     for (const auto& [what, bytes] : copies) {
       SCOPED_TRACE(spec.extension + ", " + what);
-      const std::string file = "damaged." + spec.extension;
-      test_files::WriteFileBytes(folder_.UnixFile(file), bytes);
-      const int32_t count = io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File(file)));
-      EXPECT_LE(count, spec.frames);
-      if (count == 0) {
-        EXPECT_FALSE(io_->MediaFileFailure().empty());
-      }
-      for (int32_t n = 0; n < count; ++n) {
-        const int32_t shown = ReadFrame(n);
-        EXPECT_TRUE(shown == n || shown < 0) << n << " shows " << shown;
-      }
-      io_->CloseMediaFile();
+      ExpectRefusedOrOwnFrames(spec, bytes);
     }
   }
   TGraphThread::CallDeadline = savedDeadline;
 }
+
+namespace {
+
+class NumberedVideoDamaged : public NumberedVideoReads, public ::testing::WithParamInterface<TVideoRow> {};
+
+// One seeded damage of a written file: cut short, a span overwritten, random bytes behind its
+// signature, or a 32-bit field near its start raised to the most a signed one holds.
+test_files::Bytes DamagedVideoCopy(const test_files::Bytes& valid, std::mt19937& random, std::string& what) {
+  std::uniform_int_distribution<size_t> at(16, valid.size() - 1);
+  test_files::Bytes copy = valid;
+  switch (random() % 4) {
+    case 0: {
+      const size_t cut = at(random);
+      what = "cut at " + std::to_string(cut);
+      copy.resize(cut);
+      break;
+    }
+    case 1: {
+      const size_t from = at(random), length = std::min<size_t>(valid.size() - from, 1 + random() % 512);
+      what = "overwritten at " + std::to_string(from);
+      for (size_t i = from; i < from + length; ++i) copy[i] = static_cast<uint8_t>(random());
+      break;
+    }
+    case 2:
+      what = "random bytes behind the signature";
+      copy.resize(16);
+      for (int i = 0; i < 100000; ++i) copy.push_back(static_cast<uint8_t>(random()));
+      break;
+    default: {
+      const size_t field = 4 + random() % std::min<size_t>(valid.size() - 8, 1024);
+      what = "size raised at " + std::to_string(field);
+      for (int k = 0; k < 4; ++k) copy[field + k] = k == 3 ? 0x7F : 0xFF;
+      break;
+    }
+  }
+  return copy;
+}
+
+}  // namespace
+
+// A seeded damage of each row of the matrix is refused with a reason, or read: a frame it gives
+// carries its own number, or none where the damage hit the picture; never another frame.
+// Parsers that wait for ever on a file are refused as not answering, after a shortened deadline.
+TEST_P(NumberedVideoDamaged, ADamagedCopyIsRefusedOrReadAsItsOwnFrames) {
+  const TVideoRow& row = GetParam();
+  if (!numbered_video::CanWriteVideoRow(row)) GTEST_SKIP() << "no tool writes " << row.Name();
+  const std::string source = folder_.UnixFile("source." + row.spec.extension);
+  std::string error;
+  ASSERT_TRUE(numbered_video::WriteVideoRow(row, source, &error)) << error;
+  const test_files::Bytes valid = test_files::ReadFileBytes(source);
+  ASSERT_GT(valid.size(), 64u);
+  std::mt19937 random(static_cast<unsigned>(std::hash<std::string>()(row.Name())));
+  std::string what;
+  const test_files::Bytes damaged = DamagedVideoCopy(valid, random, what);
+  SCOPED_TRACE(what);
+  const test_support::TestDeadline deadline(60000, "reading a damaged video");
+  const DWORD savedDeadline = TGraphThread::CallDeadline.load();
+  TGraphThread::CallDeadline = 3000;
+  ExpectRefusedOrOwnFrames(row.spec, damaged);
+  TGraphThread::CallDeadline = savedDeadline;
+}
+
+INSTANTIATE_TEST_SUITE_P(Matrix, NumberedVideoDamaged, ::testing::ValuesIn(numbered_video::VideoMatrixRows(20261217)),
+                         SpecName);

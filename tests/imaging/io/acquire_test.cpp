@@ -104,6 +104,16 @@ TEST(MediaFrames, AReadSeeksToTheMiddleOfItsFrame) {
   // The tail settles a count that the duration, an estimate, got wrong.
   EXPECT_EQ(MediaFramesFromTail(MediaFrames(38800000, 38800000, 400000), 99 * 400000), 100);
   EXPECT_EQ(MediaFramesFromTail(MediaFrames(38800000, 38800000, 400000), -1), 97);
+  // A last start rounded to the millisecond either way, and one half a step past a boundary
+  // (an edit list starting inside a frame: 66.5 steps, 67 frames read at their middles).
+  EXPECT_EQ(MediaFramesFromTail(MediaFrames(38800000, 38800000, 400000), 99 * 400000 - 5000), 100);
+  EXPECT_EQ(MediaFramesFromTail(MediaFrames(38800000, 38800000, 400000), 99 * 400000 + 5000), 100);
+  EXPECT_EQ(MediaFramesFromTail(MediaFrames(26800000, 26800000, 400000), 665 * 40000), 67);
+  // A lone frame is read at its start: one of a 60 fps file whose container states 40 ms ends
+  // before the middle of a 40 ms step.
+  TIEMediaFrames lone = MediaFrames(166667, 166667, 400000);
+  lone.Count = 1;
+  EXPECT_EQ(MediaFrameMiddle(lone, 0), 0);
 }
 
 TEST_F(AcquireTest, MediaFileFramesComeThroughThePlayback) {

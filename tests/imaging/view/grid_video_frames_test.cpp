@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "imaging/io/media_file.h"
 #include "imaging/view/thumbnail_grid.h"
@@ -14,10 +15,13 @@ using grid_fixture::GridWindow;
 
 namespace {
 
-// 250 frames at 25 fps; frame n is n + 1 pixels wide.
+// 250 frames at 25 fps; frame n is n + 1 pixels wide. A file named "damaged..." is refused.
 class TGridFakeVideo : public TIEMediaFile {
  public:
-  bool Open(const std::u16string&) override { return true; }
+  bool Open(const std::u16string& name) override {
+    refused_ = name.find(u"damaged") != std::u16string::npos;
+    return !refused_;
+  }
   int64_t MediaDuration() override { return 100000000; }
   int64_t FrameDuration() override { return 100000000; }
   int64_t AverageFrameTime() override { return 400000; }
@@ -32,11 +36,12 @@ class TGridFakeVideo : public TIEMediaFile {
     return true;
   }
   int64_t LastFrameStart(int64_t) override { return -1; }
-  std::string FailureReason() override { return {}; }
+  std::string FailureReason() override { return refused_ ? "damaged" : std::string(); }
   void Close() override {}
 
  private:
   int32_t frame_ = 0;
+  bool refused_ = false;
 };
 
 class GridVideoFrames : public GridWindow {
@@ -71,4 +76,32 @@ TEST_F(GridVideoFrames, AGoodFrameAfterAFailedOneShowsWithItsDelay) {
   EXPECT_EQ(bitmap->Width(), 6);
   grid->ReleaseBitmap(bitmap, false);
   EXPECT_EQ(grid->GetImageDelayTime(good), 40);
+}
+
+// Each failed read leaves its reason with the record, there already when the failed-image
+// event fires: the media file's own for a frame, a general one for a picture file whose reader
+// tells none; a read that succeeds clears it.
+TEST_F(GridVideoFrames, AFailedReadLeavesItsReasonWithTheRecordAndTheEvent) {
+  MakeGrid();
+  std::vector<std::string> heard;
+  grid->OnWrongImage = [&](vcl::TObject* sender, TIEBitmap*, int32_t idx, bool&) {
+    heard.push_back(static_cast<TImageMView*>(sender)->GetImageFailure(idx));
+  };
+  const struct {
+    const char16_t* name;
+    std::string reason;
+  } cases[] = {{u"Z:\\nowhere\\damaged.mkv::0", "damaged"},
+               {u"Z:\\nowhere\\clip.mpg::100000", "no frame at this position"},
+               {u"Z:\\nowhere\\missing.png", "could not be read"},
+               {u"Z:\\nowhere\\clip.mpg::5", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const int32_t index = grid->AppendImage();
+    grid->SetImageFileName(index, c.name);
+    heard.clear();
+    grid->LoadImage(index);
+    EXPECT_EQ(grid->GetImageFailure(index), c.reason);
+    EXPECT_EQ(heard, c.reason.empty() ? std::vector<std::string>() : std::vector<std::string>{c.reason});
+  }
+  EXPECT_EQ(grid->GetImageFailure(grid->ImageCount()), "");
 }

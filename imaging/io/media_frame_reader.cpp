@@ -1,0 +1,92 @@
+#include "imaging/io/media_frame_reader.h"
+
+#include "imaging/io/mpeg1_media_file.h"
+
+namespace imaging {
+
+TMediaFrameReader::TMediaFrameReader() = default;
+
+TMediaFrameReader::~TMediaFrameReader() { Close(); }
+
+int64_t TMediaFrameReader::Open(const std::u16string& name) {
+  Close();
+  failure_ = "no video playback installed";
+  if (!IEMediaFileFactory) return 0;
+  std::unique_ptr<TIEMediaFile> playback = IEMediaFileFactory();
+  if (!playback) return 0;
+  // MPEG-1 files are counted by this system; the others pass through as the platform reads them.
+  std::unique_ptr<TIEMediaFile> media = std::make_unique<TMpeg1MediaFile>(std::move(playback));
+  if (!media->Open(name)) {
+    failure_ = media->FailureReason();
+    return 0;
+  }
+  const int64_t duration = media->MediaDuration();
+  const int64_t frameDuration = media->FrameDuration();
+  const int64_t averageFrameTime = media->AverageFrameTime();
+  // A graph that stopped answering is refused with its reason, whatever it reported before.
+  if (!media->FailureReason().empty()) {
+    failure_ = media->FailureReason();
+    return 0;
+  }
+  if (duration <= 0 && averageFrameTime <= 0) {
+    // The file stays open, as a source that reports no time yet may still give frames.
+    failure_ = "no duration";
+    media_ = std::move(media);
+    return 0;
+  }
+  TIEMediaFrames frames = MediaFrames(duration, frameDuration, averageFrameTime);
+  if (averageFrameTime > 0 && (frameDuration == duration || frameDuration <= 0)) {
+    // The duration of some containers (MPEG streams) is an estimate from the bit rate, or
+    // none: the count is settled by where the last frame of the file starts.
+    const int64_t tailFrom = frames.Count > 1 ? MediaFrameMiddle(frames, static_cast<int32_t>(frames.Count - 2)) : 0;
+    int64_t lastStart = media->LastFrameStart(tailFrom);
+    // A duration estimated too long seeks past the end: the whole file is read instead.
+    if (lastStart < 0 && tailFrom > 0) lastStart = media->LastFrameStart(0);
+    frames.Count = MediaFramesFromTail(frames, lastStart);
+    if (!media->FailureReason().empty()) {
+      failure_ = media->FailureReason();
+      return 0;
+    }
+  }
+  frames.Delay = frames.Count > 0 ? frames.Step / 10000.0 : 0;
+  frames_ = frames;
+  media_ = std::move(media);
+  if (frames.Count <= 0) {
+    failure_ = "no frames";
+    return 0;
+  }
+  failure_.clear();
+  return frames.Count;
+}
+
+bool TMediaFrameReader::Read(int32_t index, TIEBitmap* target) {
+  if (!media_) {
+    failure_ = "no media file open";
+    return false;
+  }
+  if (index < 0 || index >= frames_.Count) {
+    failure_ = "no frame at this position";
+    return false;
+  }
+  media_->Seek(MediaFrameMiddle(frames_, index));
+  if (!media_->GrabFrame(target)) {
+    failure_ = media_->FailureReason();
+    return false;
+  }
+  failure_.clear();
+  return true;
+}
+
+void TMediaFrameReader::VideoSize(int32_t& width, int32_t& height) {
+  width = height = 0;
+  if (media_) media_->VideoSize(width, height);
+}
+
+void TMediaFrameReader::Close() {
+  if (!media_) return;
+  media_->Close();
+  media_.reset();
+  frames_ = TIEMediaFrames();
+}
+
+}  // namespace imaging

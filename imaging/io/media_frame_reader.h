@@ -1,0 +1,40 @@
+// A media file read frame by frame through the acquisition library's playback: the frames
+// counted once on opening (from the durations, settled by where the last frame starts), and
+// each read seeking the middle of its frame. The I/O object's media-file frames and its AVI
+// frames of a format the platform's video file library cannot decompress both read through it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "imaging/io/media_file.h"
+
+namespace imaging {
+
+class TIEBitmap;
+
+class TMediaFrameReader {
+ public:
+  TMediaFrameReader();
+  ~TMediaFrameReader();
+  // Opens the file; the number of frames, 0 (with the reason) when it cannot be read or no
+  // playback is installed.
+  int64_t Open(const std::u16string& name);
+  // Whether a file is held: one that reports no time yet stays open, as it may still give frames.
+  bool IsOpen() const { return media_ != nullptr; }
+  // Frame `index` into `target`; false (with the reason, the target left) when it cannot be read.
+  bool Read(int32_t index, TIEBitmap* target);
+  const TIEMediaFrames& Frames() const { return frames_; }
+  void VideoSize(int32_t& width, int32_t& height);
+  // Why the last Open or Read failed, for a calling program; empty after success.
+  const std::string& Failure() const { return failure_; }
+  void Close();
+
+ private:
+  std::unique_ptr<TIEMediaFile> media_;
+  TIEMediaFrames frames_;
+  std::string failure_;
+};
+
+}  // namespace imaging

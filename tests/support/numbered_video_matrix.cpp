@@ -1,0 +1,183 @@
+#include "tests/support/numbered_video_matrix.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <set>
+
+#include "tests/support/file_helpers.h"
+
+namespace numbered_video {
+
+namespace {
+
+// How a codec lays out its groups of pictures, as ffmpeg options.
+struct TGroupLayout {
+  const char* name;
+  const char* options;
+};
+
+struct TCodecAxis {
+  const char* name;
+  const char* encoder;
+  const char* options;
+  std::vector<TGroupLayout> layouts;
+  // The containers that take the codec, by extension.
+  std::vector<const char*> containers;
+};
+
+// Which codec each container takes, and the layouts each codec offers.
+const std::vector<TCodecAxis>& CodecAxes() {
+  static const std::vector<TCodecAxis> axes = {
+      {"mpeg1", "mpeg1video", "-q:v 2",
+       {{"closed", "-g 12 -bf 0"}, {"bframes", "-g 12 -bf 2"}, {"intra", "-g 1"}},
+       {"mpg", "m1v"}},
+      {"h264", "libx264", "-pix_fmt yuv420p -crf 12",
+       // Interlaced pictures ("-flags +ildct+ilme -top 1") are left out until the reader counts
+       // them right: the platform's decoder gives both fields at twice the rate, and each
+       // container's count comes out doubled.
+       {{"closed", "-g 12 -bf 0"}, {"bframes", "-g 12 -bf 2"}, {"intra", "-g 1"}},
+       {"mp4", "mkv", "mov"}},
+      {"vp8", "libvpx", "-b:v 400k", {{"closed", "-g 12"}, {"intra", "-g 1"}}, {"webm", "mkv"}},
+      {"vp9", "libvpx-vp9", "-b:v 400k", {{"closed", "-g 12"}, {"intra", "-g 1"}}, {"webm", "mkv"}},
+      {"theora", "libtheora", "-q:v 8", {{"closed", "-g 12"}, {"intra", "-g 1"}}, {"ogv"}},
+      {"mjpeg", "mjpeg", "-q:v 2 -pix_fmt yuvj420p", {{"intra", ""}}, {"avi"}},
+      {"wmv2", "wmv2", "-q:v 2", {{"closed", "-g 12"}, {"intra", "-g 1"}}, {"wmv"}},
+  };
+  return axes;
+}
+
+const std::vector<TVideoRate>& RateAxis() {
+  static const std::vector<TVideoRate> rates = {{24000, 1001}, {25, 1}, {30000, 1001}, {30, 1}, {60, 1}};
+  return rates;
+}
+
+// The second muxer: gst-launch-1.0's encoder and muxer for a codec and container.
+struct TGstMuxer {
+  const char* codec;
+  const char* container;
+  const char* tail;
+};
+const TGstMuxer kGstMuxers[] = {{"mjpeg", "avi", "jpegenc ! avimux"},
+                                {"vp8", "webm", "vp8enc ! webmmux"},
+                                {"vp8", "mkv", "vp8enc ! matroskamux"},
+                                {"theora", "ogv", "theoraenc ! oggmux"},
+                                {"h264", "mp4", "x264enc ! video/x-h264,profile=high ! h264parse ! mp4mux"},
+                                {"h264", "mov", "x264enc ! h264parse ! qtmux"}};
+
+// Frames a row writes: three groups and a part, small pictures.
+constexpr int32_t kMatrixFrames = 30, kMatrixWidth = 96, kMatrixHeight = 64;
+
+std::string RateName(const TVideoRate& rate) {
+  return std::to_string(rate.num) + (rate.den == 1 ? "" : "_" + std::to_string(rate.den));
+}
+
+TVideoRow MatrixRow(const TCodecAxis& codec, const char* container, const std::string& layout,
+                    const std::string& layoutOptions, const TVideoRate& rate, int32_t frames) {
+  TVideoRow row;
+  row.spec = TVideoSpec{container, codec.encoder, std::string(codec.options) + " " + layoutOptions,
+                        kMatrixWidth, kMatrixHeight, rate, frames};
+  row.features = {std::string("codec ") + codec.name, std::string("container ") + container, "layout " + layout,
+                  "rate " + RateName(rate)};
+  if (frames == 1) row.features.push_back("one frame");
+  return row;
+}
+
+bool RunTool(const std::string& command, std::string* error) {
+  std::string output;
+  const bool ran = test_files::RunShell(command, &output) == 0;
+  if (error) *error = output;
+  return ran;
+}
+
+}  // namespace
+
+std::string TVideoRow::Name() const {
+  std::string name = spec.extension + "_" + spec.codec + "_" + std::to_string(spec.rate.num) + "_" +
+                     std::to_string(spec.rate.den) + "_" + std::to_string(spec.width) + "x" +
+                     std::to_string(spec.height) + "_" + std::to_string(spec.frames);
+  for (const std::string& feature : features)
+    if (feature.rfind("layout ", 0) == 0) name += "_" + feature.substr(7);
+  if (!remux.empty()) name += "_remuxed" + remux;
+  for (char& c : name)
+    if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+bool CanWriteVideoRow(const TVideoRow& row) {
+  return row.gstTail.empty() ? HaveEncoder(row.spec.codec) : test_files::HaveTool("gst-launch-1.0");
+}
+
+bool WriteVideoRow(const TVideoRow& row, const std::string& unixPath, std::string* error) {
+  const std::string written = row.remux.empty() ? unixPath : unixPath + ".written." + row.spec.extension;
+  bool made = false;
+  if (row.gstTail.empty()) {
+    made = WriteNumberedVideo(row.spec, written, error);
+  } else {
+    // The frames as ffmpeg would be given them, through the second muxer's own pipeline.
+    const std::string raw = unixPath + ".frames.rgb";
+    made = WriteNumberedFrames(row.spec, raw) &&
+           RunTool("gst-launch-1.0 -q filesrc location='" + raw + "' ! rawvideoparse width=" +
+                       std::to_string(row.spec.width) + " height=" + std::to_string(row.spec.height) +
+                       " format=rgb framerate=" + std::to_string(row.spec.rate.num) + "/" +
+                       std::to_string(row.spec.rate.den) + " ! videoconvert ! " + row.gstTail +
+                       " ! filesink location='" + written + "' 2>&1",
+                   error);
+    std::remove(raw.c_str());
+  }
+  if (made && !row.remux.empty()) {
+    made = RemuxVideo(written, unixPath, row.remux, error);
+    std::remove(written.c_str());
+  }
+  return made;
+}
+
+std::vector<TVideoRow> EveryVideoRow() {
+  std::vector<TVideoRow> rows;
+  for (const TCodecAxis& codec : CodecAxes())
+    for (const char* container : codec.containers)
+      for (const TGroupLayout& layout : codec.layouts)
+        for (const TVideoRate& rate : RateAxis())
+          for (const int32_t frames : {kMatrixFrames, 1})
+            rows.push_back(MatrixRow(codec, container, layout.name, layout.options, rate, frames));
+  // Edit lists that start inside a frame further on than the key frame before it ("-ss 0.42
+  // -c copy" of a file with a group of 12 at 25 fps: ffmpeg shows 19 frames, the platform's
+  // parser gives the first 14 and ends its stream) are left out until the reader reads them
+  // all; one that starts inside a frame a few after its key frame is a row of the hand-made
+  // table.
+  for (const TCodecAxis& codec : CodecAxes())
+    for (const char* container : codec.containers) {
+      const std::string extension = container;
+      for (const TVideoRate& rate : RateAxis()) {
+        for (const TGstMuxer& muxer : kGstMuxers)
+          if (muxer.codec == std::string(codec.name) && muxer.container == extension) {
+            TVideoRow row = MatrixRow(codec, container, "gst", "", rate, kMatrixFrames);
+            row.gstTail = muxer.tail;
+            row.features.push_back("second muxer");
+            rows.push_back(row);
+          }
+      }
+    }
+  return rows;
+}
+
+std::vector<TVideoRow> VideoMatrixRows(unsigned seed) {
+  std::vector<TVideoRow> rows = EveryVideoRow();
+  const char* every = std::getenv("MERGEON_VIDEO_MATRIX");
+  if (every && std::string(every) == "all") return rows;
+  std::mt19937 random(seed);
+  std::shuffle(rows.begin(), rows.end(), random);
+  // A row is taken while it holds a value no row taken holds.
+  std::set<std::string> held;
+  std::vector<TVideoRow> chosen;
+  for (const TVideoRow& row : rows) {
+    bool adds = false;
+    for (const std::string& feature : row.features) adds = adds || !held.count(feature);
+    if (!adds) continue;
+    held.insert(row.features.begin(), row.features.end());
+    chosen.push_back(row);
+  }
+  return chosen;
+}
+
+}  // namespace numbered_video

@@ -486,6 +486,36 @@ void TJPEGImage::WriteData(TStream* stream) {
   if (size) stream->WriteBuffer(data_.data(), size);
 }
 
-std::string JpegErrorMessage(int code) { return Format("JPEG error #%d", code); }
+namespace {
+// The JPEG library's words for a message whose values it would insert (shown as "?"): a clause
+// holding them, after a colon or in brackets, is left out, and a word holding one otherwise.
+std::string WordsWithoutValues(const std::string& text) {
+  const size_t value = text.find('?');
+  if (value == std::string::npos) return text;
+  for (char opening : {':', '('}) {
+    const size_t clause = text.rfind(opening, value);
+    if (clause != std::string::npos && clause > 0) return TrimRight(text.substr(0, clause));
+  }
+  std::string words;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = std::min(text.find(' ', start), text.size());
+    const std::string word = text.substr(start, end - start);
+    if (!word.empty() && word.find('?') == std::string::npos) words += (words.empty() ? "" : " ") + word;
+    start = end + 1;
+  }
+  return words;
+}
+}  // namespace
+
+std::string JpegErrorMessage(int code) {
+  // The failures this program adds to the library's own.
+  if (code == jpeg_lib_too_many_scans_code()) return "JPEG file takes more scans than a picture may";
+  if (code == jpeg_lib_changed_picture_code()) return "JPEG file changed while it was read";
+  char buffer[256];
+  const char* text = jpeg_lib_message_template(code, code, buffer, sizeof buffer);
+  const std::string words = text ? WordsWithoutValues(text) : std::string();
+  return words.empty() ? "Corrupt JPEG data" : words;
+}
 
 }  // namespace vcl

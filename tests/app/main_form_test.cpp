@@ -719,7 +719,7 @@ TEST_F(MainFormTest, AFileWithNoPictureIsRefusedAndLeavesTheSlot) {
   test_files::WriteFileBytes(folder.UnixFile("empty.bmp"), {});
   const std::string empty = folder.File("empty.bmp");
   // As the first base: no slot changes and no result command comes on.
-  EXPECT_EQ(ClickAndReadErrorBox(form->BaseBtn, empty), "Bitmap image is not valid.");
+  EXPECT_EQ(ClickAndReadErrorBox(form->BaseBtn, empty), "Cannot load file \"" + empty + "\". Bitmap image is not valid.");
   EXPECT_TRUE(form->BaseImg->Bitmap()->IsEmpty());
   ExpectButtons(false, false, true, true, true);
 
@@ -738,7 +738,8 @@ TEST_F(MainFormTest, AFileWithNoPictureIsRefusedAndLeavesTheSlot) {
                                    static_cast<vcl::TWinControl*>(form->MaskBtn)}) {
     errors.clear();
     ClickAndChooseFile(button, empty);
-    EXPECT_EQ(errors, std::vector<std::string>{"Bitmap image is not valid"}) << button->Name();
+    EXPECT_EQ(errors, std::vector<std::string>{"Cannot load file \"" + empty + "\". Bitmap image is not valid"})
+        << button->Name();
   }
   errors.clear();
   EXPECT_EQ(ColourDifference(*form->BaseImg->Bitmap(), *base), "");

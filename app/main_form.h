@@ -381,6 +381,7 @@ class TForm1 : public vcl::TForm {
   void SetZoomButtons(bool enabled);
   void SetLoadButtons(bool enabled);
   void FitNewSizeLabel();
+  int32_t NewImageSide(skin::TsSpinEdit* field, const std::string& name);
   void CentrePanel(vcl::TControl* panel);
   // The panel shown, if any, clear of the open palettes, or those it covers disabled under it.
   void KeepPanelsClear();

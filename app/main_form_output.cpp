@@ -1,7 +1,9 @@
 // TForm1's output and view commands: save the result as a JPEG file, copy it to the
 // clipboard, start over with a blank base from the new-image panel, and zoom the view.
 #include <algorithm>
+#include <limits>
 #include <memory>
+#include <optional>
 
 #include "app/immediate_repaint.h"
 #include "app/main_form.h"
@@ -32,6 +34,11 @@ constexpr bitmap::TColor32 kNewBaseColour = 0x00FFFFFF;
 constexpr int64_t kClipboardPropertyLimit = (int64_t(1) << 27) - 1;
 constexpr int64_t kClipboardPictureHeaders = 14 + 40 + 12;
 constexpr int64_t kClipboardMaxPixels = (kClipboardPropertyLimit - 1 - kClipboardPictureHeaders) / 4;
+
+// The size fields as the new-image panel's label names them.
+const std::string kNewWidthName = "Image Width", kNewHeightName = "Image Height";
+// The most of a refused size field's text its message repeats.
+constexpr size_t kShownSideTextLength = 20;
 
 // The pictures of a new image's size the command keeps (see NewImageBytes): measured, a
 // 4000 x 20000 base took about 4.8 times its own bytes.
@@ -184,11 +191,23 @@ void TForm1::NewCancelBtnClick(vcl::TObject*) {
   FocusView();
 }
 
+// The side a size field of the new-image panel holds, named `name` as the panel's label names
+// it: a text that is no whole number (an empty one, letters, more digits than a side can have),
+// 0 or below is refused in words before anything changes. Taken as 0, it made an empty base
+// that looked like a made image, with Save and Copy offered for nothing.
+int32_t TForm1::NewImageSide(skin::TsSpinEdit* field, const std::string& name) {
+  const std::optional<int32_t> side = field->TextValue();
+  if (side && *side >= 1) return *side;
+  // A text set by a program may be longer than the field lets a user type.
+  std::string shown = field->Text();
+  if (shown.size() > kShownSideTextLength) shown = shown.substr(0, kShownSideTextLength) + "...";
+  throw vcl::Exception(name + " must be a whole number of pixels from 1 to " +
+                       vcl::IntToStr(std::numeric_limits<int32_t>::max()) + ", not \"" + shown + "\".");
+}
+
 void TForm1::NewOKBtnClick(vcl::TObject*) {
-  // A width or height of 0 or below (an empty or non-numeric entry among them) makes the new
-  // base empty.
-  const int32_t width = std::max(NewWidthSpin->Value(), 0);
-  const int32_t height = std::max(NewHeightSpin->Value(), 0);
+  const int32_t width = NewImageSide(NewWidthSpin, kNewWidthName);
+  const int32_t height = NewImageSide(NewHeightSpin, kNewHeightName);
   // Every picture the command sizes counts (one picture that fits is not five), beside the
   // present ones, which are given up only once the new ones are had: a size the memory cannot
   // hold is refused here, with the base still whole.
@@ -211,7 +230,7 @@ void TForm1::NewOKBtnClick(vcl::TObject*) {
   SizeWorkingImages();
   OverlayModeSequence(true);
   OpacitySequence();
-  SetResultButtons(true);
+  SetResultButtons(!BaseImg->Bitmap()->IsEmpty());
   SetZoomButtons(true);
   SetLoadButtons(true);
   AboutBtn->SetEnabled(true);

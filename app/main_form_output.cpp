@@ -10,6 +10,7 @@
 #include "app/new_image_memory.h"
 #include "app/picture_memory.h"
 #include "imaging/io/image_io.h"
+#include "vcl/controls/application.h"
 #include "vcl/graphics/clipboard.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/platform_unusable_names.h"
@@ -39,6 +40,10 @@ constexpr int64_t kClipboardMaxPixels = (kClipboardPropertyLimit - 1 - kClipboar
 const std::string kNewWidthName = "Image Width", kNewHeightName = "Image Height";
 // The most of a refused size field's text its message repeats.
 constexpr size_t kShownSideTextLength = 20;
+
+// How long a copy to the clipboard is watched for the platform's emptying: the platform waits
+// five seconds on a program that does not answer before it gives up.
+constexpr uint64_t kCopyWatchMs = 8000;
 
 // The pictures of a new image's size the command keeps (see NewImageBytes): measured, a
 // 4000 x 20000 base took about 4.8 times its own bytes.
@@ -116,6 +121,43 @@ void TForm1::SaveBtnClick(vcl::TObject*) {
 }
 
 void TForm1::CopyBtnClick(vcl::TObject*) {
+  CopyResultToClipboard();
+  // Watched for a while: see ClipboardEmptiedByAnother.
+  copyWatch_ = {GetTickCount64(), FlattenImg->Bitmap()->ChangeStamp(), true, false};
+  if (!watchingClipboard_) {
+    vcl::Clipboard()->OnEmptiedByAnother = [this] {
+      try {
+        ClipboardEmptiedByAnother();
+      } catch (...) {
+        vcl::Application->HandleException(this);
+      }
+    };
+    watchingClipboard_ = true;
+  }
+  FocusView();
+}
+
+// A program of the display that takes the clipboard and answers nothing keeps the platform
+// waiting on it for five seconds; giving up, the platform empties the clipboard, and a copy
+// made while it waited is lost without a word. Emptied so soon after a copy, with nothing in
+// its place, the clipboard takes the same result once more; emptied again (the platform may
+// wait on that program again), or after the result changed, the user is told.
+void TForm1::ClipboardEmptiedByAnother() {
+  if (!copyWatch_.watching) return;
+  copyWatch_.watching = false;
+  const uint64_t now = GetTickCount64();
+  if (now - copyWatch_.since > kCopyWatchMs) return;
+  if (!copyWatch_.copiedAgain && FlattenImg->Bitmap()->ChangeStamp() == copyWatch_.resultStamp) {
+    CopyResultToClipboard();
+    copyWatch_ = {now, copyWatch_.resultStamp, true, true};
+    return;
+  }
+  throw vcl::EClipboardException(
+      "The copied picture did not stay on the clipboard: another program took the clipboard and does not answer. "
+      "Copy it again once that program has answered or ended.");
+}
+
+void TForm1::CopyResultToClipboard() {
   bitmap::TBitmap32* result = FlattenImg->Bitmap();
   if (int64_t(result->Width()) * result->Height() > kClipboardMaxPixels)
     throw vcl::Exception(vcl::Format("The picture is too large to copy to the clipboard (%d x %d pixels; other programs "
@@ -128,7 +170,6 @@ void TForm1::CopyBtnClick(vcl::TObject*) {
   hold.Bytes(uint64_t(result->Width()) * uint64_t(result->Height()) * 4);
   hold.Take();
   NamingShortMemory(result->Width(), result->Height(), [&] { vcl::Clipboard()->Assign(result); });
-  FocusView();
 }
 
 void TForm1::Zoom100BtnClick(vcl::TObject*) {

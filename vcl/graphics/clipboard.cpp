@@ -126,7 +126,7 @@ void TClipboard::OwnerMessage(UINT message) {
       if (GetOpenClipboardWindow() && --closedPollsLeft_ > 0) break;
       KillTimer(window_, kClipboardClosedTimer);
       // A copy of another program's stands on the clipboard now: it is the user's.
-      if (!GetOpenClipboardWindow() && CountClipboardFormats() == 0 && OnEmptiedByAnother) OnEmptiedByAnother();
+      if (!GetOpenClipboardWindow() && CountClipboardFormats() == 0) FireEvent(OnEmptiedByAnother);
       break;
   }
 }

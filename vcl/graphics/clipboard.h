@@ -5,9 +5,9 @@
 // it, so that several formats of one item can be offered together.
 #pragma once
 
-#include <functional>
 #include <string>
 
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/persistent.h"
 #include "vcl/runtime/win.h"
 
@@ -51,7 +51,7 @@ class TClipboard : public TPersistent {
   // and answers nothing (what was copied meanwhile is lost). Called from the message loop once
   // the other program has closed the clipboard, so that the handler may fill it again; a
   // handler lets no exception out (it runs inside a window procedure).
-  std::function<void()> OnEmptiedByAnother;
+  TEventSlot<void()> OnEmptiedByAnother;
   // The owner window's messages (see OnEmptiedByAnother).
   void OwnerMessage(UINT message);
 

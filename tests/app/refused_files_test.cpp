@@ -5,7 +5,6 @@
 // as they were.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -89,17 +88,10 @@ TEST_F(MainFormTest, EveryKindOfDamagedFileIsRefusedNamingItAndKeepsTheSlots) {
     if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is needed (tools/install-deps)";
   std::vector<std::string> extensions;
   const formats::TFileFormatList* list = formats::FileFormatList();
-  for (int i = 0; list && i < list->ExtensionCount(); ++i) {
-    std::string extension = list->ExtensionEntry(i).Extension;
-    for (char& c : extension) c = char(std::tolower(uint8_t(c)));
-    extensions.push_back(extension);
-  }
-  std::vector<std::string> unwritten;
-  const std::vector<TVariant> variants = file_variants::VariantsFor(extensions, &unwritten);
+  for (int i = 0; list && i < list->ExtensionCount(); ++i) extensions.push_back(list->ExtensionEntry(i).Extension);
+  const file_variants::TMadeVariants made = file_variants::MakeVariantFiles(extensions);
+  const std::vector<TVariant>& variants = made.variants;
   ASSERT_FALSE(variants.empty());
-  const std::string made = test_files::MakeTempDir();
-  std::string said;
-  file_variants::MakeFiles(made, variants, &said);
 
   // Every slot holds a picture of its own, which a refusal must leave.
   const auto base = MakePicture(48, 32, [](int x, int y) { return (x * 5) << 16 | (y * 7) << 8 | 90; });
@@ -126,7 +118,7 @@ TEST_F(MainFormTest, EveryKindOfDamagedFileIsRefusedNamingItAndKeepsTheSlots) {
 
   size_t refused = 0, row = 0;
   for (const TVariant& v : variants) {
-    const TBytes sound = test_files::ReadFileBytes(made + "/" + v.name);
+    const TBytes sound = test_files::ReadFileBytes(made.folder + "/" + v.name);
     if (sound.empty()) continue;  // the tool could not write it: its own tests report that
     for (const TDamage& damage : kDamages) {
       TBytes file = sound;

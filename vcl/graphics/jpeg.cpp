@@ -1,8 +1,11 @@
 #include "vcl/graphics/jpeg.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 #include "vcl/graphics/bmp_format.h"
 #include "vcl/graphics/jpeg_coded_bytes.h"
@@ -487,24 +490,44 @@ void TJPEGImage::WriteData(TStream* stream) {
 }
 
 namespace {
-// The JPEG library's words for a message whose values it would insert (shown as "?"): a clause
-// holding them, after a colon or in brackets, is left out, and a word holding one otherwise.
+// Whether a word of a message template holds a value the library would insert ("?", "0x?",
+// "?:?"), rather than ending in a question mark of its own ("space?").
+bool HoldsValue(const std::string& word) {
+  for (size_t i = 0; i < word.size(); ++i)
+    if (word[i] == '?' && (i == 0 || word[i - 1] == 'x' || !std::isalpha(static_cast<unsigned char>(word[i - 1]))))
+      return true;
+  return false;
+}
+
+// The JPEG library's words for a message, without the values it would insert: a clause holding
+// them (after a colon or in brackets) is left out, a sentence stating one ("dimension is ?")
+// ends before it, and a word holding one is left out otherwise.
 std::string WordsWithoutValues(const std::string& text) {
-  const size_t value = text.find('?');
-  if (value == std::string::npos) return text;
-  for (char opening : {':', '('}) {
-    const size_t clause = text.rfind(opening, value);
-    if (clause != std::string::npos && clause > 0) return TrimRight(text.substr(0, clause));
-  }
-  std::string words;
-  size_t start = 0;
-  while (start < text.size()) {
+  std::vector<std::string> words;
+  for (size_t start = 0; start < text.size();) {
     const size_t end = std::min(text.find(' ', start), text.size());
-    const std::string word = text.substr(start, end - start);
-    if (!word.empty() && word.find('?') == std::string::npos) words += (words.empty() ? "" : " ") + word;
+    if (end > start) words.push_back(text.substr(start, end - start));
     start = end + 1;
   }
-  return words;
+  const auto value = std::find_if(words.begin(), words.end(), HoldsValue);
+  if (value == words.end()) return text;
+  auto join = [](auto first, auto last) {
+    std::string joined;
+    for (auto word = first; word != last; ++word) joined += (joined.empty() ? "" : " ") + *word;
+    return joined;
+  };
+  for (auto word = words.begin(); word != value + 1; ++word) {
+    if (word->front() == '(') return join(words.begin(), word);
+    if (word != value && word->back() == ':') {
+      std::string clause = join(words.begin(), word + 1);
+      clause.pop_back();
+      return clause;
+    }
+  }
+  if (value != words.begin() && *(value - 1) == "is") return join(words.begin(), value - 1);
+  std::vector<std::string> kept;
+  std::copy_if(words.begin(), words.end(), std::back_inserter(kept), [](const std::string& w) { return !HoldsValue(w); });
+  return join(kept.begin(), kept.end());
 }
 }  // namespace
 

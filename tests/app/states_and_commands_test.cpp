@@ -72,17 +72,27 @@ TEST_F(MainFormTest, EveryEnabledCommandWorksOrAsksFromEveryState) {
       {"About", &app::TForm1::AboutBtn},
   };
   const std::string target = folder.File("merged.jpg");
+  // A new form brought to the state.
+  const auto reach = [&](const TReachedState& state) {
+    DestroyForm();
+    CreateForm();
+    errors.clear();
+    state.reach();
+  };
   for (const TReachedState& state : states) {
-    for (const TOfferedCommand& command : commands) {
-      SCOPED_TRACE(std::string(state.name) + ": " + command.name);
-      DestroyForm();
-      CreateForm();
-      errors.clear();
-      state.reach();
-      ASSERT_TRUE(errors.empty()) << errors.front();
-      skin::TsButton* button = form->*command.button;
-      if (!button->Enabled()) continue;
-      const std::string name = command.name;
+    SCOPED_TRACE(state.name);
+    reach(state);
+    ASSERT_TRUE(errors.empty()) << errors.front();
+    std::vector<const TOfferedCommand*> offered;
+    for (const TOfferedCommand& command : commands)
+      if ((form->*command.button)->Enabled()) offered.push_back(&command);
+    for (const TOfferedCommand* command : offered) {
+      SCOPED_TRACE(command->name);
+      // Each command from the state itself.
+      if (command != offered.front()) reach(state);
+      skin::TsButton* button = form->*command->button;
+      ASSERT_TRUE(button->Enabled());
+      const std::string name = command->name;
       if (name == "Save") {
         vcl::DeleteFile(target);
         {

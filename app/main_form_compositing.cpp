@@ -60,8 +60,8 @@ void AssignSlotPicture(bitmap::TBitmap32* slot, vcl::TPicture& picture) {
 
 // Runs a step of reading a slot's file: a refusal of the file names it, as a user who chose
 // among many must see which one is refused, before the reader's reason. Memory a picture cannot
-// have is said by the picture's size, and a file that cannot be opened is named by its own
-// message.
+// have is said by the picture's size, a file that cannot be opened is named by its own message,
+// and a load a reader abandons silently stays silent.
 template <class TStep>
 void NamingRefusedFile(const std::u16string& file, TStep&& step) {
   try {
@@ -69,6 +69,8 @@ void NamingRefusedFile(const std::u16string& file, TStep&& step) {
   } catch (const vcl::EOutOfMemory&) {
     throw;
   } catch (const vcl::EFOpenError&) {
+    throw;
+  } catch (const vcl::EAbort&) {
     throw;
   } catch (const vcl::Exception& e) {
     throw vcl::EInvalidGraphic(u"Cannot load file \"" + vcl::WideFileNameForMessage(file) + u"\". " + e.WideMessage());

@@ -8,6 +8,7 @@
 #include "bitmap/engine/blend_modes.h"
 #include "imaging/proc/image_proc.h"
 #include "vcl/classes/typeinfo.h"
+#include "vcl/graphics/clipboard.h"
 #include "vcl/runtime/win.h"
 
 namespace app {
@@ -25,6 +26,7 @@ TForm1::TForm1(vcl::TComponent* owner) : vcl::TForm(owner) {}
 TForm1::~TForm1() {
   // The view lets go of the result's pixels before they go with the form's images.
   if (shownResult_ && ImageView1) ImageView1->AttachExternalBitmap(nullptr);
+  if (watchingClipboard_) vcl::Clipboard()->OnEmptiedByAnother = nullptr;
 }
 
 void TForm1::FormCreate(vcl::TObject*) {

@@ -381,6 +381,19 @@ class TForm1 : public vcl::TForm {
   void SetZoomButtons(bool enabled);
   void SetLoadButtons(bool enabled);
   void FitNewSizeLabel();
+  int32_t NewImageSide(skin::TsSpinEdit* field, const std::string& name);
+  void CopyResultToClipboard();
+  void ClipboardEmptiedByAnother();
+  // The last copy to the clipboard, watched for a while after it (see ClipboardEmptiedByAnother).
+  struct TClipboardCopyWatch {
+    uint64_t since = 0;        // when it was made (GetTickCount64)
+    uint64_t resultStamp = 0;  // the result's change stamp then
+    bool watching = false;
+    bool copiedAgain = false;
+  };
+  TClipboardCopyWatch copyWatch_;
+  // Whether the clipboard tells this form of its emptying.
+  bool watchingClipboard_ = false;
   void CentrePanel(vcl::TControl* panel);
   // The panel shown, if any, clear of the open palettes, or those it covers disabled under it.
   void KeepPanelsClear();

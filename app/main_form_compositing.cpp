@@ -20,6 +20,7 @@
 #include "vcl/graphics/jpeg.h"
 #include "vcl/graphics/picture.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/safe_file_save.h"
 #include "vcl/runtime/scope_exit.h"
 #include "vcl/runtime/sysutils.h"
 
@@ -56,6 +57,25 @@ void AssignSlotPicture(bitmap::TBitmap32* slot, vcl::TPicture& picture) {
   const bitmap::TColor32* pixels = slot->Bits();
   const size_t count = size_t(slot->Width()) * size_t(slot->Height());
   if (std::all_of(pixels, pixels + count, [](bitmap::TColor32 c) { return (c >> 24) == 0; })) slot->ResetAlpha();
+}
+
+// Runs a step of reading a slot's file: a refusal of the file names it, as a user who chose
+// among many must see which one is refused, before the reader's reason. Memory a picture cannot
+// have is said by the picture's size, a file that cannot be opened is named by its own message,
+// and a load a reader abandons silently stays silent.
+template <class TStep>
+void NamingRefusedFile(const std::u16string& file, TStep&& step) {
+  try {
+    step();
+  } catch (const vcl::EOutOfMemory&) {
+    throw;
+  } catch (const vcl::EFOpenError&) {
+    throw;
+  } catch (const vcl::EAbort&) {
+    throw;
+  } catch (const vcl::Exception& e) {
+    throw vcl::EInvalidGraphic(u"Cannot load file \"" + vcl::WideFileNameForMessage(file) + u"\". " + e.WideMessage());
+  }
 }
 
 // The settings a bitmap's copy takes over with its pixels.
@@ -104,7 +124,8 @@ std::unique_ptr<TPictureHold> TForm1::ReadSlotFile(const std::u16string& file, v
   vcl::TFileStream opened(file, vcl::fmOpenRead | vcl::fmShareDenyWrite);
   // The limits are asked for the size the header declares before the decoder takes anything:
   // the decoded picture, at most 4 bytes a pixel, and the load's own pictures beside it.
-  const TPictureSize declared = PictureFileSize(opened);
+  TPictureSize declared;
+  NamingRefusedFile(file, [&] { declared = PictureFileSize(opened); });
   if (declared.width > 0) {
     TPictureHold guard(declared.width, declared.height);
     pictures(guard, declared.width, declared.height);
@@ -112,10 +133,12 @@ std::unique_ptr<TPictureHold> TForm1::ReadSlotFile(const std::u16string& file, v
     guard.Check();
   }
   // A decode that finds no memory for its picture is named as the guard names it.
-  if (declared.width > 0)
-    NamingShortMemory(declared.width, declared.height, [&] { ReadSlotPicture(file, opened, picture); });
-  else
-    ReadSlotPicture(file, opened, picture);
+  NamingRefusedFile(file, [&] {
+    if (declared.width > 0)
+      NamingShortMemory(declared.width, declared.height, [&] { ReadSlotPicture(file, opened, picture); });
+    else
+      ReadSlotPicture(file, opened, picture);
+  });
   auto hold = std::make_unique<TPictureHold>(picture.Width(), picture.Height());
   // A JPEG file's rows were decoded into the storage the slot takes as they are (each load
   // asks for its slot's bitmap first).

@@ -1,13 +1,16 @@
 // TForm1's output and view commands: save the result as a JPEG file, copy it to the
 // clipboard, start over with a blank base from the new-image panel, and zoom the view.
 #include <algorithm>
+#include <limits>
 #include <memory>
+#include <optional>
 
 #include "app/immediate_repaint.h"
 #include "app/main_form.h"
 #include "app/new_image_memory.h"
 #include "app/picture_memory.h"
 #include "imaging/io/image_io.h"
+#include "vcl/controls/application.h"
 #include "vcl/graphics/clipboard.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/platform_unusable_names.h"
@@ -32,6 +35,15 @@ constexpr bitmap::TColor32 kNewBaseColour = 0x00FFFFFF;
 constexpr int64_t kClipboardPropertyLimit = (int64_t(1) << 27) - 1;
 constexpr int64_t kClipboardPictureHeaders = 14 + 40 + 12;
 constexpr int64_t kClipboardMaxPixels = (kClipboardPropertyLimit - 1 - kClipboardPictureHeaders) / 4;
+
+// The size fields as the new-image panel's label names them.
+const std::string kNewWidthName = "Image Width", kNewHeightName = "Image Height";
+// The most of a refused size field's text its message repeats.
+constexpr size_t kShownSideTextLength = 20;
+
+// How long a copy to the clipboard is watched for the platform's emptying: the platform waits
+// five seconds on a program that does not answer before it gives up.
+constexpr uint64_t kCopyWatchMs = 8000;
 
 // The pictures of a new image's size the command keeps (see NewImageBytes): measured, a
 // 4000 x 20000 base took about 4.8 times its own bytes.
@@ -109,6 +121,43 @@ void TForm1::SaveBtnClick(vcl::TObject*) {
 }
 
 void TForm1::CopyBtnClick(vcl::TObject*) {
+  CopyResultToClipboard();
+  // Watched for a while: see ClipboardEmptiedByAnother.
+  copyWatch_ = {GetTickCount64(), FlattenImg->Bitmap()->ChangeStamp(), true, false};
+  if (!watchingClipboard_) {
+    vcl::Clipboard()->OnEmptiedByAnother = [this] {
+      try {
+        ClipboardEmptiedByAnother();
+      } catch (...) {
+        vcl::Application->HandleException(this);
+      }
+    };
+    watchingClipboard_ = true;
+  }
+  FocusView();
+}
+
+// A program of the display that takes the clipboard and answers nothing keeps the platform
+// waiting on it for five seconds; giving up, the platform empties the clipboard, and a copy
+// made while it waited is lost without a word. Emptied so soon after a copy, with nothing in
+// its place, the clipboard takes the same result once more; emptied again (the platform may
+// wait on that program again), or after the result changed, the user is told.
+void TForm1::ClipboardEmptiedByAnother() {
+  if (!copyWatch_.watching) return;
+  copyWatch_.watching = false;
+  const uint64_t now = GetTickCount64();
+  if (now - copyWatch_.since > kCopyWatchMs) return;
+  if (!copyWatch_.copiedAgain && FlattenImg->Bitmap()->ChangeStamp() == copyWatch_.resultStamp) {
+    CopyResultToClipboard();
+    copyWatch_ = {now, copyWatch_.resultStamp, true, true};
+    return;
+  }
+  throw vcl::EClipboardException(
+      "The copied picture did not stay on the clipboard: another program took the clipboard and does not answer. "
+      "Copy it again once that program has answered or ended.");
+}
+
+void TForm1::CopyResultToClipboard() {
   bitmap::TBitmap32* result = FlattenImg->Bitmap();
   if (int64_t(result->Width()) * result->Height() > kClipboardMaxPixels)
     throw vcl::Exception(vcl::Format("The picture is too large to copy to the clipboard (%d x %d pixels; other programs "
@@ -121,7 +170,6 @@ void TForm1::CopyBtnClick(vcl::TObject*) {
   hold.Bytes(uint64_t(result->Width()) * uint64_t(result->Height()) * 4);
   hold.Take();
   NamingShortMemory(result->Width(), result->Height(), [&] { vcl::Clipboard()->Assign(result); });
-  FocusView();
 }
 
 void TForm1::Zoom100BtnClick(vcl::TObject*) {
@@ -184,11 +232,23 @@ void TForm1::NewCancelBtnClick(vcl::TObject*) {
   FocusView();
 }
 
+// The side a size field of the new-image panel holds, named `name` as the panel's label names
+// it: a text that is no whole number (an empty one, letters, more digits than a side can have),
+// 0 or below is refused in words before anything changes. Taken as 0, it made an empty base
+// that looked like a made image, with Save and Copy offered for nothing.
+int32_t TForm1::NewImageSide(skin::TsSpinEdit* field, const std::string& name) {
+  const std::optional<int32_t> side = field->TextValue();
+  if (side && *side >= 1) return *side;
+  // A text set by a program may be longer than the field lets a user type.
+  std::string shown = field->Text();
+  if (shown.size() > kShownSideTextLength) shown = shown.substr(0, kShownSideTextLength) + "...";
+  throw vcl::Exception(name + " must be a whole number of pixels from 1 to " +
+                       vcl::IntToStr(std::numeric_limits<int32_t>::max()) + ", not \"" + shown + "\".");
+}
+
 void TForm1::NewOKBtnClick(vcl::TObject*) {
-  // A width or height of 0 or below (an empty or non-numeric entry among them) makes the new
-  // base empty.
-  const int32_t width = std::max(NewWidthSpin->Value(), 0);
-  const int32_t height = std::max(NewHeightSpin->Value(), 0);
+  const int32_t width = NewImageSide(NewWidthSpin, kNewWidthName);
+  const int32_t height = NewImageSide(NewHeightSpin, kNewHeightName);
   // Every picture the command sizes counts (one picture that fits is not five), beside the
   // present ones, which are given up only once the new ones are had: a size the memory cannot
   // hold is refused here, with the base still whole.
@@ -211,7 +271,7 @@ void TForm1::NewOKBtnClick(vcl::TObject*) {
   SizeWorkingImages();
   OverlayModeSequence(true);
   OpacitySequence();
-  SetResultButtons(true);
+  SetResultButtons(!BaseImg->Bitmap()->IsEmpty());
   SetZoomButtons(true);
   SetLoadButtons(true);
   AboutBtn->SetEnabled(true);

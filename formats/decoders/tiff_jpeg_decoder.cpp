@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "clib/jpeg_bridge.h"
+#include "vcl/graphics/jpeg.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/sysutils.h"
 
@@ -37,7 +38,7 @@ TTIFFJPEGDecoder::~TTIFFJPEGDecoder() { jpeg_lib_reader_destroy(reader_); }
 // is no fault of the file: it is said as memory, so the caller refuses the load as short of it.
 void TTIFFJPEGDecoder::RaiseLibraryError() {
   if (jpeg_lib_reader_error_code(reader_) == jpeg_lib_out_of_memory_code()) throw vcl::EOutOfMemory("Out of memory");
-  throw vcl::EInvalidGraphic(vcl::Format("JPEG error #%d", jpeg_lib_reader_error_code(reader_)));
+  throw vcl::EInvalidGraphic(vcl::JpegErrorMessage(jpeg_lib_reader_error_code(reader_)));
 }
 
 // YCbCr data defaults to 2 by 2 subsampling when the image does not say; other data is not

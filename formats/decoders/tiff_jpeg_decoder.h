@@ -3,8 +3,8 @@
 //
 // Rows come out as grey samples (one component) or blue, green, red (three components), the
 // colour space of the coded data taken from the image's scheme (YCbCr, RGB or grey). Every
-// failure, damaged or truncated data included, raises: EInvalidGraphic "JPEG error #<code>" for
-// the library's, EOutOfMemory when the library found no memory for its buffers, EGraphicCompression
+// failure, damaged or truncated data included, raises: EInvalidGraphic in the JPEG library's words
+// for the library's, EOutOfMemory when the library found no memory for its buffers, EGraphicCompression
 // for a strip that does not fit the image.
 #pragma once
 

@@ -10,6 +10,7 @@
 #include "skin/engine/window_messages.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/runtime/sysutils.h"
+#include "vcl/stdctrls/spin.h"
 
 namespace skin {
 
@@ -415,6 +416,11 @@ TsSpinEdit::TsSpinEdit(vcl::TComponent* owner) : TsBaseSpinEdit(owner) {}
 
 TsSpinEdit::~TsSpinEdit() = default;
 
+void TsSpinEdit::CreateWnd() {
+  TsBaseSpinEdit::CreateWnd();
+  vcl::LimitToWholeNumberText(this);
+}
+
 int32_t TsSpinEdit::CheckValue(int32_t value) const {
   if (minValue_ == maxValue_) return value;
   if (value < minValue_) return minValue_;
@@ -422,12 +428,14 @@ int32_t TsSpinEdit::CheckValue(int32_t value) const {
   return value;
 }
 
-int32_t TsSpinEdit::Value() {
+std::optional<int32_t> TsSpinEdit::TextValue() {
   const std::string text = Text();
-  int32_t value = minValue_;
-  if (text.empty() || !vcl::TryStrToInt(text, value)) return minValue_;
+  int32_t value = 0;
+  if (text.empty() || !vcl::TryStrToInt(text, value)) return std::nullopt;
   return value;
 }
+
+int32_t TsSpinEdit::Value() { return TextValue().value_or(minValue_); }
 
 void TsSpinEdit::SetValue(int32_t value) {
   if (ComponentState().Contains(vcl::csLoading)) {

@@ -144,6 +144,9 @@ class TsSpinEdit : public TsBaseSpinEdit {
   void SetIncrement(int32_t value) { increment_ = value; }
   // The whole number in the text; MinValue for an empty text or one that is no whole number.
   int32_t Value();
+  // The whole number in the text, none for an empty text or one that is no whole number: a
+  // command that must not take MinValue for what the user typed reads this.
+  std::optional<int32_t> TextValue();
   // Writes the value, kept within the range, as text. A value read with the form data is kept
   // until the form is loaded, so that the range read after it applies.
   void SetValue(int32_t value);
@@ -155,6 +158,9 @@ class TsSpinEdit : public TsBaseSpinEdit {
   void UpClick(vcl::TObject* sender) override;
   void DownClick(vcl::TObject* sender) override;
   void WndProc(vcl::TMessage& message) override;
+
+ protected:
+  void CreateWnd() override;
 
  private:
   // The value moved by `by` (a step, a notch's worth), stopped at the ends of int32_t.

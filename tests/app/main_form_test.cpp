@@ -587,12 +587,6 @@ TEST_F(MainFormTest, NewImageMakesATransparentWhiteBaseAndKeepsTheLayers) {
   Click(form->Zoom100Btn);
   EXPECT_DOUBLE_EQ(form->ImageView1->Zoom(), 100);
 
-  // A width that is no number gives an empty base and an empty result.
-  Click(form->NewBaseBtn);
-  SetWindowTextA(form->NewWidthSpin->Handle(), "abc");
-  Click(form->NewOKBtn);
-  EXPECT_TRUE(form->BaseImg->Bitmap()->IsEmpty());
-  EXPECT_TRUE(form->FlattenImg->Bitmap()->IsEmpty());
   EXPECT_TRUE(errors.empty());
 }
 
@@ -719,7 +713,7 @@ TEST_F(MainFormTest, AFileWithNoPictureIsRefusedAndLeavesTheSlot) {
   test_files::WriteFileBytes(folder.UnixFile("empty.bmp"), {});
   const std::string empty = folder.File("empty.bmp");
   // As the first base: no slot changes and no result command comes on.
-  EXPECT_EQ(ClickAndReadErrorBox(form->BaseBtn, empty), "Bitmap image is not valid.");
+  EXPECT_EQ(ClickAndReadErrorBox(form->BaseBtn, empty), "Cannot load file \"" + empty + "\". Bitmap image is not valid.");
   EXPECT_TRUE(form->BaseImg->Bitmap()->IsEmpty());
   ExpectButtons(false, false, true, true, true);
 
@@ -738,7 +732,8 @@ TEST_F(MainFormTest, AFileWithNoPictureIsRefusedAndLeavesTheSlot) {
                                    static_cast<vcl::TWinControl*>(form->MaskBtn)}) {
     errors.clear();
     ClickAndChooseFile(button, empty);
-    EXPECT_EQ(errors, std::vector<std::string>{"Bitmap image is not valid"}) << button->Name();
+    EXPECT_EQ(errors, std::vector<std::string>{"Cannot load file \"" + empty + "\". Bitmap image is not valid"})
+        << button->Name();
   }
   errors.clear();
   EXPECT_EQ(ColourDifference(*form->BaseImg->Bitmap(), *base), "");
@@ -917,37 +912,56 @@ TEST_F(MainFormTest, ASaveTheDiskCannotHoldIsReportedAndTheOldFileStays) {
 // A new image of no width or no height leaves an empty result, and the view shows the blank it
 // shows before any image, sized to the window as it changes: a save then writes nothing, the blank
 // least of all, and says it could not save; an earlier file of the name stays.
-TEST_F(MainFormTest, AnEmptyResultIsNotSavedWhateverTheViewShows) {
+// A size that is no side of a picture (no whole number, more digits than a side has, 0 or below)
+// is refused in words naming its field, before anything changes: the panel stays open, the base,
+// the result and the commands as they were, and a save or a copy never meets an empty result.
+TEST_F(MainFormTest, ANewImageSizeThatIsNoSideIsRefusedInWordsAndTheBaseKept) {
   const auto base = MakePicture(64, 48, [](int x, int y) { return (x * 3) << 16 | (y * 4) << 8 | 128; });
-  const std::string target = folder.File("merged.bmp");
+  ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *base));
+  const std::string rule = " must be a whole number of pixels from 1 to 2147483647, not ";
   const struct {
     const char* width;
     const char* height;
-    bool resized;  // the window resized after the new image
-  } cases[] = {{"80", "0", false}, {"80", "0", true}, {"0", "60", true}, {"abc", "60", true}};
+    std::string refusal;
+  } cases[] = {{"80", "0", "Image Height" + rule + "\"0\"."},
+               {"0", "60", "Image Width" + rule + "\"0\"."},
+               {"abc", "60", "Image Width" + rule + "\"abc\"."},
+               {"", "60", "Image Width" + rule + "\"\"."},
+               {"-5", "60", "Image Width" + rule + "\"-5\"."},
+               {"80", "12a", "Image Height" + rule + "\"12a\"."},
+               {"2147483648", "60", "Image Width" + rule + "\"2147483648\"."},
+               {"7777777777777777777777777", "60", "Image Width" + rule + "\"77777777777777777777...\"."}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.width) + " x " + c.height + (c.resized ? ", resized" : ""));
-    ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *base));
-    test_files::WriteFileBytes(folder.UnixFile("merged.bmp"), test_files::ToBytes("keep me"));
+    SCOPED_TRACE(std::string(c.width) + " x " + c.height);
     Click(form->NewBaseBtn);
     SetWindowTextA(form->NewWidthSpin->Handle(), c.width);
     SetWindowTextA(form->NewHeightSpin->Handle(), c.height);
-    Click(form->NewOKBtn);
-    ASSERT_TRUE(form->FlattenImg->Bitmap()->IsEmpty());
-    if (c.resized) {
-      form->SetBounds(form->Left(), form->Top(), form->Width() - 40, form->Height() - 30);
-      form->SetBounds(form->Left(), form->Top(), form->Width() + 40, form->Height() + 30);
-    }
-    errors.clear();
-    {
-      DialogAnswerer answerer(AnswerSave(target, "Yes"));
-      Click(form->SaveBtn);
-    }
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "Cannot save file \"" + target + "\".");
-    EXPECT_EQ(test_files::ReadFileBytes(folder.UnixFile("merged.bmp")), test_files::ToBytes("keep me"));
-    errors.clear();
+    EXPECT_EQ(ClickAndReadErrorBox(form->NewOKBtn), c.refusal);
+    EXPECT_TRUE(form->NewImgPanel->Visible());
+    ExpectButtons(false, true, false, false, false);
+    EXPECT_EQ(ColourDifference(*form->BaseImg->Bitmap(), *base), "");
+    ExpectResult(*base);
+    Click(form->NewCancelBtn);
+    ExpectButtons(true, true, true, true, true);
   }
+  // 100,000 digits pasted as a user pastes them: the field keeps the eleven a whole number can
+  // take, which are still more than a side can be.
+  Click(form->NewBaseBtn);
+  const std::string digits(100000, '7');
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, digits.size() + 1);
+  std::memcpy(GlobalLock(text), digits.c_str(), digits.size() + 1);
+  GlobalUnlock(text);
+  SetClipboardData(CF_TEXT, text);
+  CloseClipboard();
+  SendMessageA(form->NewWidthSpin->Handle(), EM_SETSEL, 0, -1);
+  SendMessageA(form->NewWidthSpin->Handle(), WM_PASTE, 0, 0);
+  EXPECT_EQ(form->NewWidthSpin->Text(), std::string(11, '7'));
+  EXPECT_EQ(ClickAndReadErrorBox(form->NewOKBtn), "Image Width" + rule + "\"77777777777\".");
+  EXPECT_EQ(ColourDifference(*form->BaseImg->Bitmap(), *base), "");
+  Click(form->NewCancelBtn);
+  EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
 // A dialog's folder longer than the settings file takes back (another program's value, or a

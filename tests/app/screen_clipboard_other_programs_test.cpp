@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,11 +14,17 @@
 #include "tests/app/main_form_fixture.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/other_clipboard_program.h"
+#include "vcl/controls/application.h"
 
 using namespace app_test;
 using bitmap::TBitmap32;
 
 namespace {
+
+// The longest a copy beside a program that does not answer takes to stay or to be reported: the
+// platform waits five seconds on that program, and may wait once more after the copy is made
+// again.
+constexpr DWORD kSilentOwnerBoundMs = 20000;
 
 // A picture file decoded by ImageMagick into 8-bit RGBA rows, top row first: w * h * 4 bytes,
 // empty when it could not be read.
@@ -110,5 +118,59 @@ TEST_F(ScreenClipboardOtherPrograms, AnotherProgramPastesTheCopiedResult) {
     Click(form->CopyBtn);
     EXPECT_TRUE(errors.empty());
     ExpectOtherProgramPastesTheResult(c.name);
+  }
+}
+
+// A copy made while another program of the display has taken the clipboard and answers nothing:
+// the platform, importing from that program, waits on it, and empties the clipboard when it
+// gives up. Copied at each point of that import (before the platform asks the program, while it
+// waits on it, after it gave up), the picture is read by other programs, or the user is told.
+TEST_F(ScreenClipboardOtherPrograms, ACopyBesideASilentOwnerIsReadOrReported) {
+  const auto base = MakePicture(23, 17, [](int x, int y) { return (x * 11) << 16 | (y * 13) << 8 | 77; });
+  ClickAndChooseFile(form->BaseBtn, PictureFile("silent-base.bmp", *base));
+  ASSERT_TRUE(errors.empty());
+  // Waits, handling messages, until `done` or the bound passes.
+  const auto waitFor = [&](const std::function<bool()>& done) {
+    const DWORD start = GetTickCount();
+    while (!done() && GetTickCount() - start < kSilentOwnerBoundMs) {
+      vcl::Application->ProcessMessages();
+      Sleep(5);
+    }
+    return done();
+  };
+  enum TImportPoint { kBeforeAsked, kWhileWaiting, kAfterGivingUp };
+  const struct {
+    const char* name;
+    TImportPoint point;
+  } cases[] = {{"before-asked", kBeforeAsked}, {"while-waiting", kWhileWaiting}, {"after-giving-up", kAfterGivingUp}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    clipboard_peer::TSilentOwner silent;
+    const DWORD before = GetClipboardSequenceNumber();
+    ASSERT_TRUE(silent.Take());
+    if (c.point == kWhileWaiting) {
+      ASSERT_TRUE(silent.WaitUntilAsked());
+    }
+    if (c.point == kAfterGivingUp) {
+      ASSERT_TRUE(silent.WaitUntilAsked());
+      ASSERT_TRUE(waitFor([&] { return GetClipboardSequenceNumber() != before && !GetOpenClipboardWindow(); }));
+    }
+    Click(form->CopyBtn);
+    // Settled once the copy is reported, or once the platform holds the display's clipboard
+    // with it, the silent program no longer its owner: while the platform waits on that
+    // program, the copy is lost when it gives up, and made again.
+    EXPECT_TRUE(waitFor([&] {
+      if (!errors.empty()) return true;
+      return silent.LostTheClipboard() && !GetOpenClipboardWindow() && IsClipboardFormatAvailable(CF_DIB);
+    }));
+    if (!errors.empty()) {
+      EXPECT_EQ(errors, std::vector<std::string>{"The copied picture did not stay on the clipboard: another program "
+                                                 "took the clipboard and does not answer. Copy it again once that "
+                                                 "program has answered or ended."});
+      continue;
+    }
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_DIB));
+    ExpectOtherProgramPastesTheResult(std::string("silent-") + c.name);
   }
 }

@@ -1,5 +1,6 @@
-// What the program's view shows on the display once its picture becomes empty: the view's
-// background alone, with no scroll bar, even after another window covered it.
+// What the program's view shows on the display while it has no picture: the view's background
+// alone, with no scroll bar, even after another window covered it; and a new image refused for
+// its size keeps the picture it shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,13 +56,38 @@ class ScreenMainForm : public MainFormTest {
 }  // namespace
 
 TEST_F(ScreenMainForm, AnEmptyResultShowsAnEmptyView) {
+  // Before any picture: the view's background alone, with no scroll bar, also once another
+  // window covered it and went.
+  auto expectEmptyView = [&](const std::string& name) {
+    ASSERT_TRUE(form->FlattenImg->Bitmap()->IsEmpty());
+    EXPECT_FALSE(GetWindowLongW(form->ImageView1->Handle(), GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL));
+    auto shown = ShownView();
+    ASSERT_FALSE(shown.Empty());
+    EXPECT_EQ(0.0, NotBackground(shown, "empty-view-" + name));
+    HWND cover = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "", WS_POPUP | WS_VISIBLE | SS_BLACKRECT, shown.left,
+                                 shown.top, shown.width, shown.height, nullptr, nullptr, nullptr, nullptr);
+    screen_test::Pump(300);
+    DestroyWindow(cover);
+    screen_test::Pump(300);
+    EXPECT_EQ(0.0, NotBackground(ShownView(), "empty-view-uncovered-" + name));
+  };
+  expectEmptyView("at-start");
+
+  // A new image of no width is refused before anything changes: still no picture to show.
+  NewImage("abc", "400");
+  ASSERT_EQ(errors.size(), 1u);
+  errors.clear();
+  Click(form->NewCancelBtn);
+  screen_test::Pump(300);
+  expectEmptyView("after-a-refused-size");
+
   struct Case {
     const char* name;
     const char* width;
     const char* height;
   };
-  // Smaller than the view, and larger (with scroll bars) before it becomes empty.
-  const Case cases[] = {{"from-600x400", "600", "400"}, {"from-800x600", "800", "600"}};
+  // Smaller than the view, and larger (with scroll bars): a refused size keeps the picture shown.
+  const Case cases[] = {{"600x400", "600", "400"}, {"800x600", "800", "600"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NewImage(c.width, c.height);
@@ -71,22 +97,14 @@ TEST_F(ScreenMainForm, AnEmptyResultShowsAnEmptyView) {
     const auto before = ShownView();
     const double pictureShare =
         std::min(1.0, double(std::stoi(c.width)) * std::stoi(c.height) / (double(before.width) * before.height));
-    ASSERT_GT(NotBackground(before, std::string("empty-view-before-") + c.name), 0.8 * pictureShare);
-
-    // A width that is no number: the base and the result become empty.
+    ASSERT_GT(NotBackground(before, std::string("picture-") + c.name), 0.8 * pictureShare);
     NewImage("abc", c.height);
-    ASSERT_TRUE(form->FlattenImg->Bitmap()->IsEmpty());
-    EXPECT_FALSE(GetWindowLongW(form->ImageView1->Handle(), GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL));
-    auto shown = ShownView();
-    ASSERT_FALSE(shown.Empty());
-    EXPECT_EQ(0.0, NotBackground(shown, std::string("empty-view-") + c.name));
-
-    // Covered by another window and uncovered: the view repaints what it shows, the same.
-    HWND cover = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "", WS_POPUP | WS_VISIBLE | SS_BLACKRECT, shown.left,
-                                 shown.top, shown.width, shown.height, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_EQ(errors.size(), 1u);
+    errors.clear();
+    Click(form->NewCancelBtn);
     screen_test::Pump(300);
-    DestroyWindow(cover);
-    screen_test::Pump(300);
-    EXPECT_EQ(0.0, NotBackground(ShownView(), std::string("empty-view-uncovered-") + c.name));
+    EXPECT_EQ(form->BaseImg->Bitmap()->Width(), std::stoi(c.width));
+    EXPECT_NEAR(NotBackground(ShownView(), std::string("picture-kept-") + c.name),
+                NotBackground(before, std::string("picture-") + c.name), 0.01);
   }
 }

@@ -106,18 +106,13 @@ TEST(FileVariants, EveryKindToolsWriteLoadsAsTheToolDecodesIt) {
   formats::RegisterPictureFormats();
   std::vector<std::string> extensions;
   const formats::TFileFormatList* list = formats::FileFormatList();
-  for (int i = 0; list && i < list->ExtensionCount(); ++i) {
-    std::string extension = list->ExtensionEntry(i).Extension;
-    for (char& c : extension) c = char(std::tolower(uint8_t(c)));
-    extensions.push_back(extension);
-  }
-  std::vector<std::string> unwritten;
-  const std::vector<TVariant> variants = file_variants::VariantsFor(extensions, &unwritten);
+  for (int i = 0; list && i < list->ExtensionCount(); ++i) extensions.push_back(list->ExtensionEntry(i).Extension);
+  const file_variants::TMadeVariants made = file_variants::MakeVariantFiles(extensions);
+  const std::vector<TVariant>& variants = made.variants;
+  const std::vector<std::string>& unwritten = made.unwritten;
+  const std::string& folder = made.folder;
   ASSERT_FALSE(variants.empty());
-  const std::string folder = test_files::MakeTempDir();
-  std::string said;
-  file_variants::MakeFiles(folder, variants, &said);
-  std::cout << said;
+  std::cout << made.said;
   std::vector<std::string> names;
   for (const TVariant& v : variants) names.push_back(v.name);
   const std::vector<TDecodedPicture> tool = file_variants::ToolDecodes(folder, names);

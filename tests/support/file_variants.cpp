@@ -609,6 +609,16 @@ std::vector<TVariant> VariantsFor(const std::vector<std::string>& extensions, st
   return variants;
 }
 
+TMadeVariants MakeVariantFiles(std::vector<std::string> extensions) {
+  for (std::string& extension : extensions)
+    for (char& c : extension) c = char(std::tolower(uint8_t(c)));
+  TMadeVariants made;
+  made.variants = VariantsFor(extensions, &made.unwritten);
+  made.folder = test_files::MakeTempDir();
+  MakeFiles(made.folder, made.variants, &made.said);
+  return made;
+}
+
 void MakeFiles(const std::string& folder, const std::vector<TVariant>& variants, std::string* said) {
   test_files::WriteFileBytes(folder + "/source.pam", SourcePAM());
   // Each file from the source in parentheses of its own, so that no setting reaches the next.

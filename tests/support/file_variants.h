@@ -73,6 +73,16 @@ std::vector<independent_decode::TDecodedPicture> IntendedPictures(const std::str
 // against it: "" where it takes the file or no checker reads its format. One shell for them all.
 std::vector<std::string> CheckerComplaints(const std::string& folder, const std::vector<std::string>& names);
 
+// The variants of the families writing any of the extensions (as the reader's registry lists
+// them, in any case), their files written into a new temporary folder (VariantsFor, MakeFiles).
+struct TMadeVariants {
+  std::vector<TVariant> variants;
+  std::vector<std::string> unwritten;  // the extensions no installed tool writes
+  std::string folder;                  // a Unix path
+  std::string said;                    // what the tools said
+};
+TMadeVariants MakeVariantFiles(std::vector<std::string> extensions);
+
 // exiftool -G1 -a -n -args of each named file of the folder, one start of exiftool.
 std::vector<std::string> ToolFields(const std::string& folder, const std::vector<std::string>& names);
 // The value of one "-Group:Tag=value" line of ToolFields' output, without the blanks that pad

@@ -57,6 +57,43 @@ bool PlatformOwnsTheClipboard() {
   return false;
 }
 
+// The silent owner: a window of its own takes the CLIPBOARD selection, and every request for
+// what it offers goes unanswered. It says "owned" once the server has it as the owner, "asked"
+// at each request, and "cleared" when another program has taken the clipboard from it.
+const char* const kSilentOwnerScript = R"(import ctypes, sys, time
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XCreateSimpleWindow.restype = ctypes.c_ulong
+x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit(1)
+window = x.XCreateSimpleWindow(display, x.XDefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0)
+clipboard = x.XInternAtom(display, b"CLIPBOARD", 0)
+x.XSetSelectionOwner(display, clipboard, window, 0)
+if x.XGetSelectionOwner(display, clipboard) != window:
+    sys.exit(1)
+print("owned", flush=True)
+event = ctypes.create_string_buffer(256)
+x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+while True:
+    x.XNextEvent(display, event)
+    kind = ctypes.c_int.from_buffer(event).value
+    if kind == 30:  # SelectionRequest: noted, never answered
+        print("asked", flush=True)
+    elif kind == 29:  # SelectionClear: another program owns the clipboard now
+        print("cleared", flush=True)
+)";
+
 }  // namespace
 
 bool Available() { return test_files::HaveTool("xclip"); }
@@ -110,6 +147,54 @@ bool TOtherProgramCopy::Offer(const std::string& target, const std::string& file
     if (WaitFor(ClipboardChangedSince, sequence) && WaitFor(ClipboardClosed, 0) && IsClipboardFormatAvailable(format))
       return true;
   }
+  End();
+  return false;
+}
+
+}  // namespace clipboard_peer
+
+namespace clipboard_peer {
+
+TSilentOwner::~TSilentOwner() { End(); }
+
+void TSilentOwner::End() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  pid_ = 0;
+}
+
+bool TSilentOwner::HasSaid(const char* word) const {
+  const test_files::Bytes words = test_files::ReadFileBytes(said_);
+  return std::string(words.begin(), words.end()).find(word) != std::string::npos;
+}
+
+bool TSilentOwner::Said(const char* word) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < kPlatformNoticesMs) {
+    if (HasSaid(word)) return true;
+    if (kill(pid_, 0) != 0) break;
+    Sleep(5);
+  }
+  return false;
+}
+
+bool TSilentOwner::LostTheClipboard() const { return pid_ > 0 && HasSaid("cleared"); }
+
+bool TSilentOwner::WaitUntilAsked() { return pid_ > 0 && Said("asked"); }
+
+bool TSilentOwner::Take() {
+  End();
+  const std::string folder = test_files::MakeTempDir();
+  const std::string script = folder + "/silent_owner.py";
+  said_ = folder + "/said";
+  const std::string& said = said_;
+  test_files::WriteFileBytes(script, test_files::ToBytes(kSilentOwnerScript));
+  std::string out;
+  if (test_files::RunShell("python3 " + Quoted(script) + " > " + Quoted(said) + " 2>&1 & echo $!", &out) != 0) return false;
+  pid_ = std::atoi(out.c_str());
+  if (pid_ <= 0) return false;
+  // Its word that the server made it the owner.
+  if (Said("owned")) return true;
   End();
   return false;
 }

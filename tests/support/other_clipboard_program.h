@@ -37,4 +37,32 @@ class TOtherProgramCopy {
   int pid_ = 0;
 };
 
+// Another program that takes the clipboard and then answers nothing, as a hung program does:
+// the platform, asked for the clipboard, waits on it in vain.
+class TSilentOwner {
+ public:
+  TSilentOwner() = default;
+  ~TSilentOwner();
+  TSilentOwner(const TSilentOwner&) = delete;
+  TSilentOwner& operator=(const TSilentOwner&) = delete;
+
+  // Starts the program and returns once it owns the display's clipboard (the platform may not
+  // have seen it yet); false when it could not.
+  bool Take();
+  // Returns once the platform has asked the program for what it offers (and waits on its
+  // answer); false when it was not asked.
+  bool WaitUntilAsked();
+  // Whether another program has taken the clipboard from it since: the platform no longer waits
+  // on it.
+  bool LostTheClipboard() const;
+
+ private:
+  void End();
+  bool HasSaid(const char* word) const;
+  // Waits until the program has said the word, or has ended.
+  bool Said(const char* word);
+  int pid_ = 0;
+  std::string said_;
+};
+
 }  // namespace clipboard_peer

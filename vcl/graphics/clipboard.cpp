@@ -15,19 +15,45 @@ namespace {
 constexpr int kOpenTries = 10;
 constexpr DWORD kOpenRetryMs = 20;
 
+// Posted to the owner window when another program has emptied the clipboard.
+constexpr UINT kClipboardEmptiedMessage = WM_APP + 0x43;
+// The owner window's timer that waits for the other program to close the clipboard again, and
+// how long it waits at most (the platform fills an emptied clipboard before it closes it).
+constexpr UINT_PTR kClipboardClosedTimer = 1;
+constexpr UINT kClipboardClosedPollMs = 20;
+constexpr int kClipboardClosedPolls = 250;
+
+LRESULT CALLBACK ClipboardOwnerWindowProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROYCLIPBOARD || message == kClipboardEmptiedMessage ||
+      (message == WM_TIMER && wParam == kClipboardClosedTimer)) {
+    try {
+      if (auto* clipboard = reinterpret_cast<TClipboard*>(GetWindowLongPtrA(wnd, GWLP_USERDATA)))
+        clipboard->OwnerMessage(message);
+    } catch (...) {
+      // Nothing may unwind into the platform.
+    }
+    return 0;
+  }
+  return DefWindowProcA(wnd, message, wParam, lParam);
+}
+
 // The clipboard belongs to a window: EmptyClipboard makes the opener's window the owner, and
-// without one nothing can be put on the clipboard.
-HWND CreateOwnerWindow() {
+// without one nothing can be put on the clipboard. The platform tells it when the clipboard is
+// emptied.
+HWND CreateOwnerWindow(TClipboard* clipboard) {
   static const char* const kClassName = "MergeonClipboardOwner";
   static const bool registered = [] {
     WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpfnWndProc = ClipboardOwnerWindowProc;
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = kClassName;
     return RegisterClassA(&wc) != 0;
   }();
   (void)registered;
-  return CreateWindowExA(0, kClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr), nullptr);
+  HWND window =
+      CreateWindowExA(0, kClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (window) SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(clipboard));
+  return window;
 }
 
 // Keeps the clipboard open for the length of a block.
@@ -53,12 +79,15 @@ TClipboard::TClipboard() = default;
 
 TClipboard::~TClipboard() {
   if (openCount_ > 0) CloseClipboard();
-  if (window_) DestroyWindow(window_);
+  if (window_) {
+    SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+  }
 }
 
 void TClipboard::Open() {
   if (openCount_ == 0) {
-    if (!window_) window_ = CreateOwnerWindow();
+    if (!window_) window_ = CreateOwnerWindow(this);
     bool opened = false;
     for (int attempt = 0; attempt < kOpenTries && !opened; ++attempt) {
       if (attempt) Sleep(kOpenRetryMs);
@@ -77,7 +106,29 @@ void TClipboard::Close() {
 
 void TClipboard::Clear() {
   OpenClipboardScope open(this);
+  // The platform tells the owner of an emptied clipboard, this object among them.
+  emptying_ = true;
   EmptyClipboard();
+  emptying_ = false;
+}
+
+void TClipboard::OwnerMessage(UINT message) {
+  switch (message) {
+    case WM_DESTROYCLIPBOARD:
+      // Sent by the program emptying the clipboard, which still holds it open: judged later.
+      if (!emptying_) PostMessageA(window_, kClipboardEmptiedMessage, 0, 0);
+      break;
+    case kClipboardEmptiedMessage:
+      closedPollsLeft_ = kClipboardClosedPolls;
+      SetTimer(window_, kClipboardClosedTimer, kClipboardClosedPollMs, nullptr);
+      break;
+    default:  // the timer
+      if (GetOpenClipboardWindow() && --closedPollsLeft_ > 0) break;
+      KillTimer(window_, kClipboardClosedTimer);
+      // A copy of another program's stands on the clipboard now: it is the user's.
+      if (!GetOpenClipboardWindow() && CountClipboardFormats() == 0) FireEvent(OnEmptiedByAnother);
+      break;
+  }
 }
 
 void TClipboard::Adding() {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/persistent.h"
 #include "vcl/runtime/win.h"
 
@@ -45,6 +46,15 @@ class TClipboard : public TPersistent {
   std::string AsText();
   void SetAsText(const std::string& text);
 
+  // Another program emptied the clipboard this object had filled and put nothing in its place,
+  // as the platform does when it gives up on a program of the display that took the clipboard
+  // and answers nothing (what was copied meanwhile is lost). Called from the message loop once
+  // the other program has closed the clipboard, so that the handler may fill it again; a
+  // handler lets no exception out (it runs inside a window procedure).
+  TEventSlot<void()> OnEmptiedByAnother;
+  // The owner window's messages (see OnEmptiedByAnother).
+  void OwnerMessage(UINT message);
+
  protected:
   // Into a picture: the first format on the clipboard that pictures take. Into a bitmap or a
   // metafile: the formats of that class. None there raises EInvalidGraphic
@@ -59,6 +69,10 @@ class TClipboard : public TPersistent {
   HWND window_ = nullptr;
   int openCount_ = 0;
   bool emptied_ = false;
+  // Set while this object empties the clipboard itself.
+  bool emptying_ = false;
+  // Polls of the clipboard left before the emptying is judged (see OwnerMessage).
+  int closedPollsLeft_ = 0;
 };
 
 // The process's clipboard object, made on first use.

@@ -1,8 +1,11 @@
 #include "vcl/graphics/jpeg.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <vector>
 
 #include "vcl/graphics/bmp_format.h"
 #include "vcl/graphics/jpeg_coded_bytes.h"
@@ -486,6 +489,56 @@ void TJPEGImage::WriteData(TStream* stream) {
   if (size) stream->WriteBuffer(data_.data(), size);
 }
 
-std::string JpegErrorMessage(int code) { return Format("JPEG error #%d", code); }
+namespace {
+// Whether a word of a message template holds a value the library would insert ("?", "0x?",
+// "?:?"), rather than ending in a question mark of its own ("space?").
+bool HoldsValue(const std::string& word) {
+  for (size_t i = 0; i < word.size(); ++i)
+    if (word[i] == '?' && (i == 0 || word[i - 1] == 'x' || !std::isalpha(static_cast<unsigned char>(word[i - 1]))))
+      return true;
+  return false;
+}
+
+// The JPEG library's words for a message, without the values it would insert: a clause holding
+// them (after a colon or in brackets) is left out, a sentence stating one ("dimension is ?")
+// ends before it, and a word holding one is left out otherwise.
+std::string WordsWithoutValues(const std::string& text) {
+  std::vector<std::string> words;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = std::min(text.find(' ', start), text.size());
+    if (end > start) words.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  const auto value = std::find_if(words.begin(), words.end(), HoldsValue);
+  if (value == words.end()) return text;
+  auto join = [](auto first, auto last) {
+    std::string joined;
+    for (auto word = first; word != last; ++word) joined += (joined.empty() ? "" : " ") + *word;
+    return joined;
+  };
+  for (auto word = words.begin(); word != value + 1; ++word) {
+    if (word->front() == '(') return join(words.begin(), word);
+    if (word != value && word->back() == ':') {
+      std::string clause = join(words.begin(), word + 1);
+      clause.pop_back();
+      return clause;
+    }
+  }
+  if (value != words.begin() && *(value - 1) == "is") return join(words.begin(), value - 1);
+  std::vector<std::string> kept;
+  std::copy_if(words.begin(), words.end(), std::back_inserter(kept), [](const std::string& w) { return !HoldsValue(w); });
+  return join(kept.begin(), kept.end());
+}
+}  // namespace
+
+std::string JpegErrorMessage(int code) {
+  // The failures this program adds to the library's own.
+  if (code == jpeg_lib_too_many_scans_code()) return "JPEG file takes more scans than a picture may";
+  if (code == jpeg_lib_changed_picture_code()) return "JPEG file changed while it was read";
+  char buffer[256];
+  const char* text = jpeg_lib_message_template(code, code, buffer, sizeof buffer);
+  const std::string words = text ? WordsWithoutValues(text) : std::string();
+  return words.empty() ? "Corrupt JPEG data" : words;
+}
 
 }  // namespace vcl

@@ -81,7 +81,8 @@ class TJPEGImage : public TGraphic {
   HPALETTE Palette() override;
 
   // Reads the rest of the stream as a JPEG file and decodes it; a damaged or cut file raises
-  // EInvalidGraphic "JPEG error #<code>" and keeps the old picture.
+  // EInvalidGraphic with the JPEG library's words for its failure ("Premature end of JPEG file")
+  // and keeps the old picture.
   void LoadFromStream(TStream* stream) override;
   void SaveToStream(TStream* stream) override;
   // Through a bitmap (CF_BITMAP, CF_DIB).
@@ -133,8 +134,9 @@ class TJPEGImage : public TGraphic {
   bool keepsFile_ = true;
 };
 
-// The message of the EInvalidGraphic a JPEG image raises when the decoder fails with `code`
-// (a caller tells a failure it handles apart by it).
+// The message of the EInvalidGraphic a JPEG image raises when the decoder fails with `code`:
+// the JPEG library's words for it, without the values it would insert ("Not a JPEG file"). A
+// caller tells a failure it handles apart by it.
 std::string JpegErrorMessage(int code);
 
 }  // namespace vcl

@@ -76,8 +76,16 @@ void TSpinEdit::CreateParams(TCreateParams& params) {
   params.Style |= ES_MULTILINE | WS_CLIPCHILDREN;
 }
 
+void LimitToWholeNumberText(TCustomEdit* edit) {
+  if (!edit->HandleAllocated()) return;
+  const int own = edit->MaxLength();
+  const int limit = own > 0 ? std::min(own, kWholeNumberTextLength) : kWholeNumberTextLength;
+  SendMessageA(edit->Handle(), EM_LIMITTEXT, static_cast<WPARAM>(limit), 0);
+}
+
 void TSpinEdit::CreateWnd() {
   TCustomEdit::CreateWnd();
+  LimitToWholeNumberText(this);
   PlaceButton();
   SetEditRect();
 }

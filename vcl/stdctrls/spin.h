@@ -31,6 +31,14 @@ class TSpinButton : public TWinControl {
   TSpeedButton* down_;
 };
 
+// The longest text of a 32-bit whole number ("-2147483648"). A spin edit's window holds no
+// more: a longer text holds no value it could read, and its multi-line window lays the whole
+// text out again for every character a paste brings, which 100,000 of them made last seconds.
+constexpr int kWholeNumberTextLength = 11;
+// Limits what the user can type or paste into the edit's window to a whole number's text (or to
+// the edit's own MaxLength where that is shorter). Text set by the program is not cut.
+void LimitToWholeNumberText(TCustomEdit* edit);
+
 class TSpinEdit : public TCustomEdit {
   VCL_CLASS(TSpinEdit, TCustomEdit)
   explicit TSpinEdit(TComponent* owner);

@@ -2,6 +2,9 @@
 // clipboard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "tests/vcl/graphics/graphics_test_util.h"
 #include "vcl/graphics/bitmap.h"
 #include "vcl/graphics/clipboard.h"
@@ -44,6 +47,51 @@ TEST(Clipboard, TextAndRegisteredFormatsTogether) {
   clipboard->Clear();
   EXPECT_FALSE(clipboard->HasFormat(memo));
   EXPECT_EQ(clipboard->AsText(), "");
+}
+
+// Another program empties the clipboard the object filled: the object hears of it once that
+// program has closed the clipboard, only when nothing stands in its place, and not of its own
+// emptying.
+TEST(Clipboard, AnotherProgramEmptyingItIsHeardOfWhenNothingTakesItsPlace) {
+  TClipboard* clipboard = Clipboard();
+  int heard = 0;
+  clipboard->OnEmptiedByAnother = [&] { ++heard; };
+  // Handles the thread's messages until the object has heard `want` times, or a bound passes:
+  // where it must not hear, the bound is many times the one poll of the clipboard it takes.
+  auto heardBy = [&](int want) {
+    const DWORD bound = want > 0 ? 5000 : 300;
+    const DWORD start = GetTickCount();
+    while (heard < std::max(want, 1) && GetTickCount() - start < bound) {
+      MSG msg;
+      while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+      Sleep(5);
+    }
+    return heard;
+  };
+  const struct {
+    const char* what;
+    bool putsText;  // the other program puts a copy of its own in place
+    int heard;
+  } cases[] = {{"emptied and left empty", false, 1}, {"emptied for a copy of another program's", true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    heard = 0;
+    clipboard->SetAsText("copied");
+    // The object's own emptying, as the next copy makes it, is not another's.
+    clipboard->SetAsText("copied again");
+    EXPECT_EQ(heardBy(0), 0);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    if (c.putsText) {
+      HGLOBAL text = GlobalAlloc(GMEM_MOVEABLE, 6);
+      std::memcpy(GlobalLock(text), "other", 6);
+      GlobalUnlock(text);
+      SetClipboardData(CF_TEXT, text);
+    }
+    CloseClipboard();
+    EXPECT_EQ(heardBy(c.heard), c.heard);
+  }
+  clipboard->OnEmptiedByAnother = nullptr;
 }
 
 TEST(Clipboard, ABitmapComesBackWithTheSamePixels) {

@@ -101,13 +101,19 @@ bool HasMarker(const std::vector<uint8_t>& file, uint8_t marker) {
   return false;
 }
 
-void ExpectJpegError(const std::vector<uint8_t>& file, const std::string& what) {
+// The refusal says why in the JPEG library's words, without a code or a value left out ("?"); with
+// `words`, in those.
+void ExpectJpegError(const std::vector<uint8_t>& file, const std::string& what, const std::string& words = {}) {
   try {
     Decode(file);
     ADD_FAILURE() << what << ": no exception";
   } catch (const EInvalidGraphic& e) {
-    EXPECT_EQ(e.Message().rfind("JPEG error #", 0), 0u) << what << ": " << e.Message();
-    EXPECT_GT(std::atoi(e.Message().c_str() + 12), 0) << what;
+    const std::string& message = e.Message();
+    EXPECT_GE(message.size(), 10u) << what << ": " << message;
+    EXPECT_EQ(message.find_first_of("#?"), std::string::npos) << what << ": " << message;
+    if (!words.empty()) {
+      EXPECT_EQ(message, words) << what;
+    }
   }
 }
 
@@ -260,9 +266,12 @@ TEST(Jpeg, DamagedFilesRaiseAndKeepTheOldPicture) {
   for (size_t length : {size_t(0), size_t(1), size_t(2), size_t(10), size_t(100), file.size() / 2, file.size() - 40,
                         file.size() - 2})
     ExpectJpegError(std::vector<uint8_t>(file.begin(), file.begin() + length), "cut at " + std::to_string(length));
+  // A photograph cut at half, as the user meets it.
+  ExpectJpegError(std::vector<uint8_t>(file.begin(), file.begin() + file.size() / 2), "cut at half",
+                  "Premature end of JPEG file");
 
   std::vector<uint8_t> garbage(300, 0x5A);
-  ExpectJpegError(garbage, "not a JPEG file");
+  ExpectJpegError(garbage, "not a JPEG file", "Not a JPEG file");
 
   // An end marker in the middle of the coded data.
   std::vector<uint8_t> broken = file;

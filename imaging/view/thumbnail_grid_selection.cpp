@@ -59,8 +59,10 @@ void TImageMView::Dispatch(vcl::TMessage& message) {
 }
 
 void TImageMView::WMSize(vcl::TWMSize& message) {
+  // The base class runs OnResize, which may free the grid (or its form).
+  const vcl::TAliveFlag alive = AliveFlag();
   TIEView::WMSize(message);
-  RefreshLayout(false);
+  if (*alive) RefreshLayout(false);
 }
 
 void TImageMView::WMEraseBkgnd(vcl::TWMEraseBkgnd& message) { message.Result = 0; }

@@ -134,12 +134,7 @@ TEST_F(GridEventEdit, ADrawingEventThatFreesTheGridOrItsFormEndsThePaint) {
       MakeCaptionedGrid();
       int32_t calls = 0;
       HandleDrawEvent(grid, event, [&](int32_t) {
-        if (++calls > 1) return;
-        if (freeTheForm)
-          form.reset();
-        else
-          delete grid;
-        grid = nullptr;
+        if (++calls == 1) FreeTheGridOrItsForm(freeTheForm);
       });
       const HWND window = grid->Handle();
       ::InvalidateRect(window, nullptr, FALSE);

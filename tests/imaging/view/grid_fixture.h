@@ -30,6 +30,8 @@ class GridWindow : public form_window::FormWindow {
   // Runs the message loop and the calls queued for this thread until `done` holds, at most a
   // few seconds.
   bool PumpUntil(const std::function<bool()>& done);
+  // What a handler that frees its sender does: frees the grid outright, or the form that owns it.
+  void FreeTheGridOrItsForm(bool freeTheForm);
 
   imaging::TImageMView* grid = nullptr;
 };

@@ -17,10 +17,8 @@
 #include "imaging/view/thumbnail_grid.h"
 #include "tests/imaging/view/grid_fixture.h"
 #include "tests/support/file_helpers.h"
-#include "vcl/classes/filer.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/runtime/exceptions.h"
-#include "vcl/runtime/streams.h"
 #include "vcl/runtime/win.h"
 
 using namespace imaging;
@@ -189,21 +187,9 @@ class GridRegistryEvents : public grid_fixture::GridWindow {
   // 40 x 40 cells in a client of 200 x 100: two rows show, the third is scrolled to).
   void MakeRegistryGrid(const TRecipe& recipe) {
     SetCursorPos(0, 0);
-    form = std::make_unique<TRegistryEventsForm>(nullptr);
-    form->SetBounds(20, 20, 260, 160);
-    const std::string text =
-        "object TestForm: TRegistryEventsForm\n"
-        "  object Grid: TImageMView\n"
-        "    Left = 0\n    Top = 0\n    Width = 200\n    Height = 100\n"
-        "    BorderStyle = bsNone\n    ScrollBars = ssNone\n"
-        "    ThumbWidth = 40\n    ThumbHeight = 40\n    GridWidth = 4\n"
-        "  end\n"
-        "end\n";
-    vcl::TStringStream stream(text);
-    vcl::TReader reader(&stream);
-    reader.ReadRootComponent(form.get());
-    form->Show();
-    PumpMessages();
+    ShowForm(vcl::TRect{20, 20, 260, 160}, "TImageMView", "Grid", 200, 100,
+             "    ThumbWidth = 40\n    ThumbHeight = 40\n    GridWidth = 4\n",
+             std::make_unique<TRegistryEventsForm>(nullptr));
     grid = dynamic_cast<TImageMView*>(form->FindComponent("Grid"));
     ASSERT_NE(grid, nullptr);
     grid->SetThreadPoolSize(0);
@@ -403,14 +389,8 @@ TEST_F(GridRegistryEvents, EveryPublishedEventLivesThroughAHandlerThatFreesOrEdi
         plan = TRegistryEventPlan{};
         plan.action = action;
         plan.at = at == 0 ? 1000 : at;
-        plan.freeTheForm = [this] {
-          form.reset();
-          grid = nullptr;
-        };
-        plan.freeTheSender = [this] {
-          delete grid;
-          grid = nullptr;
-        };
+        plan.freeTheForm = [this] { FreeTheGridOrItsForm(true); };
+        plan.freeTheSender = [this] { FreeTheGridOrItsForm(false); };
         plan.editTheSender = [this] { grid->Clear(); };
         // Bound by name, as form data binds it: the form's method of the event's signature.
         const std::vector<TPublishedEvent> events = PublishedEvents(grid);

@@ -197,12 +197,7 @@ TEST_F(GridSelection, ASelectionHandlerThatFreesTheGridOrItsFormEndsTheAction) {
       ASSERT_EQ(grid->SelectedImage(), 2);
       int32_t calls = 0;
       auto freeIt = [&](vcl::TObject*, int32_t) {
-        if (++calls > 1) return;
-        if (freeTheForm)
-          form.reset();
-        else
-          delete grid;
-        grid = nullptr;
+        if (++calls == 1) FreeTheGridOrItsForm(freeTheForm);
       };
       if (row.deselect)
         grid->OnImageDeselect = freeIt;

@@ -63,11 +63,12 @@ void TTransferRowWriter::Write(const TColor32* row, TColor32* dst, int32_t count
         const bool lived = vcl::FireEventBatch(combiner_, count,
             [&](const auto& combine) {
               parts = combine.template target<TPixelCombineEvent::TParts>();
-              return [&, call = &combine](std::ptrdiff_t i) {
-                if (parts)
-                  parts->code(parts->self, combinedFrom_[i], combinedInto_[i], master_);
+              return [code = parts ? parts->code : nullptr, self = parts ? parts->self : nullptr, call = &combine,
+                      from = combinedFrom_.data(), into = combinedInto_.data(), master = master_](std::ptrdiff_t i) {
+                if (code)
+                  code(self, from[i], into[i], master);
                 else
-                  (*call)(combinedFrom_[i], combinedInto_[i], master_);
+                  (*call)(from[i], into[i], master);
               };
             },
             [&] { return DrawnLive(parts); });

@@ -6,6 +6,7 @@
 // and a grid that lives paints its images as they are now.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,9 +17,11 @@
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/view/thumbnail_grid.h"
 #include "tests/imaging/view/grid_fixture.h"
+#include "tests/support/child_test.h"
 #include "tests/support/file_helpers.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/guarded_heap.h"
 #include "vcl/runtime/win.h"
 
 using namespace imaging;
@@ -122,6 +125,37 @@ VCL_PUBLISHED(TRegistryEventsForm, p) {
       .Method("ContextPopup", &TRegistryEventsForm::ContextPopup);
 }
 
+// A planted grid that shows the test catches what it is for: its press event's firing code
+// counts the press after the call (in the grid it may have freed), and its other event has no
+// recipe. Run only by the children of the test below, never among the family's classes.
+class TPlantedGrid : public TImageMView {
+  VCL_CLASS(TPlantedGrid, TImageMView)
+ public:
+  explicit TPlantedGrid(vcl::TComponent* owner);
+  ~TPlantedGrid() override;
+  vcl::TNotifyEvent OnPlantedPress;
+  vcl::TNotifyEvent OnPlantedUnreached;
+
+ protected:
+  void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override {
+    const vcl::TAliveFlag alive = AliveFlag();
+    TImageMView::MouseDown(button, shift, x, y);
+    if (!*alive) return;
+    vcl::FireEvent(OnPlantedPress, this);
+    ++presses_;  // the planted fault: the handler may have freed the grid
+  }
+
+ private:
+  int32_t presses_ = 0;
+};
+
+TPlantedGrid::TPlantedGrid(vcl::TComponent* owner) : TImageMView(owner) {}
+TPlantedGrid::~TPlantedGrid() = default;
+
+VCL_PUBLISHED(TPlantedGrid, p) {
+  p.Event("OnPlantedPress", &TPlantedGrid::OnPlantedPress).Event("OnPlantedUnreached", &TPlantedGrid::OnPlantedUnreached);
+}
+
 namespace {
 
 // A published event of the grid or of one of its published sub-objects.
@@ -183,11 +217,11 @@ class GridRegistryEvents : public grid_fixture::GridWindow {
   using grid_fixture::GridWindow::form;
   using grid_fixture::GridWindow::grid;
 
-  // The form of the test's own class, holding one grid of 12 images of 16 x 16 (4 columns of
+  // The form of the test's own class, holding one grid (of class `className`) of 12 images of 16 x 16 (4 columns of
   // 40 x 40 cells in a client of 200 x 100: two rows show, the third is scrolled to).
-  void MakeRegistryGrid(const TRecipe& recipe) {
+  void MakeRegistryGrid(const std::string& className, const TRecipe& recipe) {
     SetCursorPos(0, 0);
-    ShowForm(vcl::TRect{20, 20, 260, 160}, "TImageMView", "Grid", 200, 100,
+    ShowForm(vcl::TRect{20, 20, 260, 160}, className, "Grid", 200, 100,
              "    ThumbWidth = 40\n    ThumbHeight = 40\n    GridWidth = 4\n",
              std::make_unique<TRegistryEventsForm>(nullptr));
     grid = dynamic_cast<TImageMView*>(form->FindComponent("Grid"));
@@ -261,6 +295,9 @@ class GridRegistryEvents : public grid_fixture::GridWindow {
 
   HWND window = nullptr;
 
+ protected:
+  void CheckEveryEvent(const std::string& className, const std::string& only);
+
  private:
   std::u16string UnreadableFile() {
     if (unreadable_.empty()) {
@@ -285,6 +322,7 @@ const std::map<std::string, TRecipe>& Recipes() {
   auto resize = [](GridRegistryEvents& t, int32_t step) { t.Resize(step); };
   static const std::map<std::string, TRecipe> recipes = {
       {"OnClick", {TGridImages::InMemory, false, click}},
+      {"OnPlantedPress", {TGridImages::InMemory, false, click}},
       {"OnMouseDown", {TGridImages::InMemory, false, click}},
       {"OnMouseUp", {TGridImages::InMemory, false, click}},
       {"OnDblClick",
@@ -350,11 +388,14 @@ const char* ActionName(THandlerAction action) {
 
 }  // namespace
 
-TEST_F(GridRegistryEvents, EveryPublishedEventLivesThroughAHandlerThatFreesOrEditsAtItsFirstAndALaterCall) {
+// Every published event of the grid class `className` with its recipe, or listed as reached by
+// none; then each event's cases: a handler that does nothing must hear it, and the three
+// handlers at its first and at a later call. `only` (when set) names the one event run.
+void GridRegistryEvents::CheckEveryEvent(const std::string& className, const std::string& only) {
   // The events as the registry publishes them, on a grid of the registry's own making.
   std::vector<std::string> names;
   {
-    const vcl::TMetaClass* cls = vcl::FindClass("TImageMView");
+    const vcl::TMetaClass* cls = vcl::FindClass(className);
     const std::vector<const vcl::TMetaClass*> creatable = vcl::CreatableClasses();
     ASSERT_NE(std::find(creatable.begin(), creatable.end(), cls), creatable.end());
     std::unique_ptr<vcl::TComponent> made(vcl::CreateComponent(cls, nullptr));
@@ -373,7 +414,7 @@ TEST_F(GridRegistryEvents, EveryPublishedEventLivesThroughAHandlerThatFreesOrEdi
 
   for (const std::string& name : names) {
     const auto found = Recipes().find(name);
-    if (found == Recipes().end()) continue;
+    if (found == Recipes().end() || (!only.empty() && name != only)) continue;
     const TRecipe& recipe = found->second;
     // The control case first: a handler that does nothing must be heard.
     for (const int32_t at : {0, 1, 2}) {
@@ -383,7 +424,7 @@ TEST_F(GridRegistryEvents, EveryPublishedEventLivesThroughAHandlerThatFreesOrEdi
         SCOPED_TRACE(name + (at == 0 ? ", a handler that does nothing"
                                      : std::string(", the handler ") + ActionName(action) +
                                            (at == 1 ? " at its first call" : " at a later call")));
-        MakeRegistryGrid(recipe);
+        MakeRegistryGrid(className, recipe);
         if (HasFatalFailure()) return;
         TRegistryEventPlan& plan = Plan();
         plan = TRegistryEventPlan{};
@@ -432,4 +473,35 @@ TEST_F(GridRegistryEvents, EveryPublishedEventLivesThroughAHandlerThatFreesOrEdi
       }
     }
   }
+}
+
+TEST_F(GridRegistryEvents, EveryPublishedEventLivesThroughAHandlerThatFreesOrEditsAtItsFirstAndALaterCall) {
+  CheckEveryEvent("TImageMView", "");
+}
+
+// The planted grid, run by the test below in a child: the event named by the child's variable.
+TEST_F(GridRegistryEvents, DISABLED_PlantedGrid) {
+  CheckEveryEvent("TPlantedGrid", test_support::ChildVariable("MERGEON_PLANTED_EVENT"));
+}
+
+// The test fails on the planted grid: on its event with no recipe, and, on the guarded heap, on
+// the press whose firing code touches the grid a handler freed.
+TEST(GridRegistryEventsPlanted, TheCheckFailsOnAnEventWithNoRecipeAndOnAReadAfterTheCall) {
+  uint32_t exitCode = 0;
+  ASSERT_TRUE(test_support::RunOwnTestInChild("GridRegistryEvents.DISABLED_PlantedGrid",
+                                              {{"MERGEON_PLANTED_EVENT", "OnPlantedUnreached"}}, exitCode));
+  EXPECT_EQ(exitCode, 1u) << "the event with no recipe went unnoticed";
+  // The guarded heap's switch is read from the C library's environment, which the child takes
+  // from this process's.
+  const char* guarded = std::getenv("MERGEON_GUARDED_HEAP");
+  const std::string before = guarded ? guarded : "";
+  setenv("MERGEON_GUARDED_HEAP", "1", 1);
+  const bool ran = test_support::RunOwnTestInChild("GridRegistryEvents.DISABLED_PlantedGrid",
+                                                   {{"MERGEON_PLANTED_EVENT", "OnPlantedPress"}}, exitCode);
+  if (guarded)
+    setenv("MERGEON_GUARDED_HEAP", before.c_str(), 1);
+  else
+    unsetenv("MERGEON_GUARDED_HEAP");
+  ASSERT_TRUE(ran);
+  EXPECT_EQ(exitCode, vcl::kGuardedHeapMisuseExitCode) << "the write to the freed grid went unnoticed";
 }

@@ -141,9 +141,7 @@ TEST_F(GridEventEdit, ADrawingEventThatFreesTheGridOrItsFormEndsThePaint) {
       ::UpdateWindow(window);
       grid_fixture::Pump();
       EXPECT_EQ(calls, 1);
-      EXPECT_EQ(grid, nullptr);
-      EXPECT_FALSE(::IsWindow(window));
-      EXPECT_EQ(form == nullptr, freeTheForm);
+      ExpectTheGridGone(window, freeTheForm);
     }
 }
 
@@ -298,12 +296,7 @@ TEST_F(GridEventEdit, AViewChangeHandlerThatFreesTheGridOrItsFormEndsTheAction) 
       }
       grid_fixture::Pump();
       EXPECT_EQ(changes, 1);
-      EXPECT_EQ(grid, nullptr);
-      EXPECT_FALSE(::IsWindow(window));
-      EXPECT_EQ(form == nullptr, freeTheForm);
-      if (form) {
-        EXPECT_EQ(form->ComponentCount(), 0);
-      }
+      ExpectTheGridGone(window, freeTheForm);
     }
   }
 }

@@ -68,6 +68,15 @@ void GridWindow::FreeTheGridOrItsForm(bool freeTheForm) {
   grid = nullptr;
 }
 
+void GridWindow::ExpectTheGridGone(HWND window, bool freeTheForm) {
+  EXPECT_EQ(grid, nullptr);
+  EXPECT_FALSE(::IsWindow(window));
+  EXPECT_EQ(form == nullptr, freeTheForm);
+  if (form) {
+    EXPECT_EQ(form->ComponentCount(), 0);
+  }
+}
+
 void GridWindow::PaintNow() {
   // A paint that finds a worker storing an image comes again a little later; a test's paint
   // waits for the lock instead, so that it paints now.

@@ -464,9 +464,7 @@ void GridRegistryEvents::CheckEveryEvent(const std::string& className, const std
           vcl::SetMethodProp(event->owner, event->prop, vcl::TMethod{});
           Repaint();
         } else {
-          EXPECT_EQ(grid, nullptr);
-          EXPECT_FALSE(::IsWindow(window));
-          EXPECT_EQ(form == nullptr, action == THandlerAction::FreeTheForm);
+          ExpectTheGridGone(window, action == THandlerAction::FreeTheForm);
           // The message loop runs on.
           grid_fixture::Pump();
         }

@@ -220,12 +220,7 @@ TEST_F(GridSelection, ASelectionHandlerThatFreesTheGridOrItsFormEndsTheAction) {
       }
       grid_fixture::Pump();
       EXPECT_EQ(calls, 1);
-      EXPECT_EQ(grid, nullptr);
-      EXPECT_FALSE(::IsWindow(window));
-      EXPECT_EQ(form == nullptr, freeTheForm);
-      if (form) {
-        EXPECT_EQ(form->ComponentCount(), 0);
-      }
+      ExpectTheGridGone(window, freeTheForm);
     }
 }
 

@@ -25,6 +25,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@
 #include "bitmap/engine/blend_modes.h"
 #include "bitmap/engine/blend_rows.h"
 #include "bitmap/engine/parallel_rows.h"
+#include "vcl/runtime/life_flag.h"
 
 using namespace bitmap;
 
@@ -150,9 +152,12 @@ void OursRun(int mode, uint32_t master, int threads) {
 }
 
 // An application's own combiner: a multiply of the two colours, mixed over the base by the
-// overlay's alpha times the master alpha, written as an application would, pixel by pixel.
+// overlay's alpha times the master alpha, written as an application would, pixel by pixel. Its
+// object has a life flag, as a form whose method it is has, so the drawing asks it after every
+// call as it would the form's.
 class TAppMultiply {
  public:
+  std::shared_ptr<const bool> AliveFlag() { return life_.Get(); }
   void Combine(TColor32 f, TColor32& b, TColor32 master) {
     const uint32_t alpha = ((f >> 24) * master + 127) / 255;
     TColor32 mixed = b & 0xFF000000u;
@@ -163,6 +168,9 @@ class TAppMultiply {
     }
     b = mixed;
   }
+
+ private:
+  vcl::TLifeFlag life_;
 };
 
 void AppRun(uint32_t master, int threads) {

@@ -39,17 +39,22 @@ TBlendRowKernel CombineRowKernel(const TPixelCombineEvent& combiner) {
   return BlendModeRowKernel(BlendModeIndexOf(combiner));
 }
 
-void CombineRow(const TPixelCombineEvent& combiner, const TColor32* src, TColor32* dst,
+bool CombineRow(const TPixelCombineEvent& combiner, const TColor32* src, TColor32* dst,
                 int32_t count, TColor32 master) {
   if (const TBlendRowKernel kernel = CombineRowKernel(combiner)) {
     kernel(src, dst, count, master);
-    return;
+    return true;
   }
-  // One copy and one test a row, not a pixel: the combiner is read from the bitmap, whose
-  // event an application's combiner may replace or clear while the row runs.
-  vcl::FireEventBatch(combiner, [&](const auto& combine) {
-    for (int32_t i = 0; i < count; ++i) combine(src[i], dst[i], master);
-  });
+  // One copy a row, not a pixel: the combiner is read from the bitmap, whose event an
+  // application's combiner may replace or clear while the row runs. A combiner that frees its
+  // own object is not called again.
+  const TPixelCombineEvent::TParts* parts = nullptr;
+  return vcl::FireEventBatch(combiner, count,
+      [&](const auto& combine) {
+        parts = combine.template target<TPixelCombineEvent::TParts>();
+        return [&, call = &combine](std::ptrdiff_t i) { (*call)(src[i], dst[i], master); };
+      },
+      [&] { return !parts || parts->OwnerLives(); });
 }
 
 }  // namespace bitmap

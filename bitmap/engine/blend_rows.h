@@ -20,8 +20,9 @@ TBlendRowKernel BlendModeRowKernel(int32_t index);
 // The kernel for a combiner that is one of the blend modes, or nil.
 TBlendRowKernel CombineRowKernel(const TPixelCombineEvent& combiner);
 
-// Runs an assigned combiner over a row: through its kernel when it has one, else pixel by pixel.
-void CombineRow(const TPixelCombineEvent& combiner, const TColor32* src, TColor32* dst,
+// Runs an assigned combiner over a row: through its kernel when it has one, else pixel by pixel,
+// ending the row at a call that freed the combiner's own object; false then.
+[[nodiscard]] bool CombineRow(const TPixelCombineEvent& combiner, const TColor32* src, TColor32* dst,
                 int32_t count, TColor32 master);
 
 // The builds of the kernels, for tests and benchmarks that compare them.

@@ -2,8 +2,12 @@
 // the application like any other (a vcl::TEventSlot, fired only through the helpers of
 // vcl/runtime/events.h), that holds a method pointer (code plus object): two events compare
 // equal when they name the same function (and object), so the transfer code can recognise a
-// blend mode and run its row kernel instead of calling the combiner per pixel.
+// blend mode and run its row kernel instead of calling the combiner per pixel. A combiner that
+// is a method carries its object's life flag where the object has one: a combiner that frees
+// its own object (or the form it belongs to) is not called again.
 #pragma once
+
+#include <utility>
 
 #include "bitmap/engine/colour32.h"
 #include "vcl/runtime/events.h"
@@ -26,15 +30,20 @@ class TPixelCombineEvent : public vcl::TEventSlot<TPixelCombineSignature> {
   static TPixelCombineEvent Of() {
     return FromParts(CodeOf<Function>(), nullptr);
   }
-  // A member function of `self`: TPixelCombineEvent::Of<&TMyFilter::Combine>(filter).
+  // A member function of `self`: TPixelCombineEvent::Of<&TMyFilter::Combine>(filter); watched
+  // through self->AliveFlag() where T has one.
   template <auto Method, class T>
   static TPixelCombineEvent Of(T* self) {
-    return FromParts(&MethodThunk<T, Method>, self);
+    vcl::TAliveFlag owner;
+    if constexpr (requires { self->AliveFlag(); })
+      if (self) owner = self->AliveFlag();
+    return FromParts(&MethodThunk<T, Method>, self, std::move(owner));
   }
-  // From its two parts: `code` is called with `self` first.
-  static TPixelCombineEvent FromParts(Code code, void* self) {
+  // From its two parts: `code` is called with `self` first; `owner` is the life flag of the
+  // object `self` stands for (none: nothing to watch).
+  static TPixelCombineEvent FromParts(Code code, void* self, vcl::TAliveFlag owner = nullptr) {
     TPixelCombineEvent event;
-    if (code) static_cast<vcl::TEventSlot<TPixelCombineSignature>&>(event) = TParts{code, self};
+    if (code) static_cast<vcl::TEventSlot<TPixelCombineSignature>&>(event) = TParts{code, self, std::move(owner)};
     return event;
   }
   // The code part of a free function's combiner, for tables made before any event.
@@ -63,7 +72,9 @@ class TPixelCombineEvent : public vcl::TEventSlot<TPixelCombineSignature> {
   struct TParts {
     Code code;
     void* self;
+    vcl::TAliveFlag owner;  // the life flag of the object `self` stands for; none when unwatched
     void operator()(TColor32 f, TColor32& b, TColor32 master) const { code(self, f, b, master); }
+    bool OwnerLives() const { return !owner || *owner; }
   };
 
  private:

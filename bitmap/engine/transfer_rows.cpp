@@ -22,8 +22,16 @@ TTransferRowWriter::TTransferRowWriter(TDrawMode mode, const TPixelCombineEvent&
 }
 
 bool TTransferRowWriter::Intact() const {
+  if (!combinerLives_) return false;
   for (const TDrawnBitmap& d : drawn_)
     if (!*d.alive || d.bitmap->Width() != d.width || d.bitmap->Height() != d.height) return false;
+  return true;
+}
+
+bool TTransferRowWriter::DrawnLive(const TPixelCombineEvent::TParts* parts) const {
+  if (parts && !parts->OwnerLives()) return false;
+  for (const TDrawnBitmap& d : drawn_)
+    if (!*d.alive) return false;
   return true;
 }
 
@@ -45,18 +53,27 @@ void TTransferRowWriter::Write(const TColor32* row, TColor32* dst, int32_t count
         kernel_(row, dst, count, master_);
       } else {
         // The application's combiner, one copy a row fired through the events' helpers. It may
-        // free or resize either bitmap while the row runs: it combines copies of the two rows,
-        // and the result goes back only while both bitmaps are as they were.
+        // free or resize either bitmap, or free its own object, while the row runs: it combines
+        // copies of the two rows; once a call freed its object or a bitmap it is not called
+        // again and the drawing ends, and the result goes back only while every bitmap is as
+        // it was.
         combinedFrom_.assign(row, row + count);
         combinedInto_.assign(dst, dst + count);
-        vcl::FireEventBatch(combiner_, [&](const auto& combine) {
-          if (const auto* parts = combine.template target<TPixelCombineEvent::TParts>()) {
-            for (int32_t i = 0; i < count; ++i) parts->code(parts->self, combinedFrom_[i], combinedInto_[i], master_);
-          } else {
-            for (int32_t i = 0; i < count; ++i) combine(combinedFrom_[i], combinedInto_[i], master_);
-          }
-        });
-        if (Intact()) MoveRun(combinedInto_.data(), dst, count);
+        const TPixelCombineEvent::TParts* parts = nullptr;
+        const bool lived = vcl::FireEventBatch(combiner_, count,
+            [&](const auto& combine) {
+              parts = combine.template target<TPixelCombineEvent::TParts>();
+              return [code = parts ? parts->code : nullptr, self = parts ? parts->self : nullptr, call = &combine,
+                      from = combinedFrom_.data(), into = combinedInto_.data(), master = master_](std::ptrdiff_t i) {
+                if (code)
+                  code(self, from[i], into[i], master);
+                else
+                  (*call)(from[i], into[i], master);
+              };
+            },
+            [&] { return DrawnLive(parts); });
+        combinerLives_ = lived;
+        if (lived && Intact()) MoveRun(combinedInto_.data(), dst, count);
       }
       break;
   }

@@ -28,9 +28,9 @@ class TTransferRowWriter {
   TTransferRowWriter(TDrawMode mode, const TPixelCombineEvent& combiner, uint32_t master,
                      TBlendBy blendBy, std::initializer_list<TBitmap32*> drawn = {});
 
-  // False once an application's combiner freed or resized a bitmap the drawing holds: the
-  // drawing ends before its next row and touches none of them. Always true where no code of
-  // the application runs (every mode but dmCustom, and a blend mode's combiner).
+  // False once an application's combiner freed or resized a bitmap the drawing holds, or freed
+  // its own object: the drawing ends before its next row and touches none of them. Always true
+  // where no code of the application runs (every mode but dmCustom, and a blend mode's combiner).
   bool Intact() const;
 
   // dmOpaque: the row is the result, so it can be computed straight into the destination.
@@ -49,8 +49,13 @@ class TTransferRowWriter {
     int32_t width, height;
   };
 
+  // Checked after each call of an application's combiner (its copy's `parts`, when it has
+  // them): its object and every bitmap the drawing holds still live.
+  bool DrawnLive(const TPixelCombineEvent::TParts* parts) const;
+
   TDrawMode mode_;
   TPixelCombineEvent combiner_;
+  mutable bool combinerLives_ = true;  // false once a call freed the combiner's object or a bitmap
   std::vector<TDrawnBitmap> drawn_;  // watched while an application's combiner runs
   // The rows an application's combiner works on (it runs on one thread only).
   mutable std::vector<TColor32> combinedFrom_, combinedInto_;

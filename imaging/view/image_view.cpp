@@ -305,21 +305,24 @@ bool TImageView::ViewChanging(int32_t change, double newValue) {
 // Each event runs between two swaps of the selection base; the second swap also runs when the
 // handler raises. A handler that adds, removes or clears layers ends the layer gesture the event
 // was about: the indices it holds may name another layer, or none.
-void TImageView::LayerNotify(int32_t layer, int32_t event) {
+bool TImageView::LayerNotify(int32_t layer, int32_t event) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
   const uint64_t edits = layerListEdits_;
   SwapSelectionBase();
   try {
     vcl::FireEvent(OnLayerNotify, this, layer, event);
   } catch (...) {
-    SwapSelectionBase();
+    if (*alive) SwapSelectionBase();
     throw;
   }
+  if (!*alive) return false;
   SwapSelectionBase();
   if (layerListEdits_ != edits) {
     movingLayer_ = rotatingLayer_ = centreLayer_ = -1;
     layerGrip_ = 0;
     layerMoved_ = false;
   }
+  return true;
 }
 
 bool TImageView::FireZoomIn(double& zoom) {

@@ -417,7 +417,9 @@ class TImageView : public TIEView {
   void SetSkipUnselectableLayers(bool value) { skipUnselectable_ = value; }
   int32_t FindLayerAt(int32_t x, int32_t y, bool selectableOnly);
   bool IsPointInLayer(int32_t x, int32_t y, int32_t index);
-  virtual void LayerNotify(int32_t layer, int32_t event);
+  // Fires OnLayerNotify; false when its handler freed the view (or its form): the gesture ends
+  // at once, touching nothing of the view.
+  [[nodiscard]] virtual bool LayerNotify(int32_t layer, int32_t event);
 
   // ---- baking layer geometry into pixels (image_view_layer_bake.cpp) ----
   // Each works through a private processing object without undo; index -1 means every layer.

@@ -306,7 +306,7 @@ void TImageView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int
         ApplyPendingRotations();
         const auto& d = layers_[layersCurrent_]->DrawnDest;
         layerRectAtGrip_ = vcl::TRect{d[0], d[1], d[0] + d[2], d[1] + d[3]};
-        LayerNotify(layersCurrent_, 7);
+        if (!LayerNotify(layersCurrent_, 7)) return;
       } else if (m & (miMoveLayers | miRotateLayers)) {
         if ((m & miRotateLayers) && FindLayerGrip(x, y) == 9) {
           centreLayer_ = layersCurrent_;
@@ -318,8 +318,8 @@ void TImageView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int
           if (found >= 0) {
             if (!SetLayersCurrent(found)) return;
             movingLayer_ = layersCurrent_;
-            LayerNotify(layersCurrent_, 0);
-            if (movingLayer_ >= 0) LayerNotify(layersCurrent_, 8);
+            if (!LayerNotify(layersCurrent_, 0)) return;
+            if (movingLayer_ >= 0 && !LayerNotify(layersCurrent_, 8)) return;
             if (movingLayer_ >= 0 && !layers_[layersCurrent_]->Locked) SetCurrentCursor(crMove);
           }
         }
@@ -437,7 +437,7 @@ void TImageView::LayerMouseMove(vcl::TShiftState shift, int32_t x, int32_t y, in
     layerToRefresh_ = movingLayer_;
     Update();
     if (!*alive) return;
-    LayerNotify(layersCurrent_, 3);
+    static_cast<void>(LayerNotify(layersCurrent_, 3));  // the move's last step
   } else if (centreLayer_ >= 0 && centreLayer_ < LayersCount()) {
     TIELayer* layer = layers_[centreLayer_].get();
     TIEBitmap* bitmap = layer->Bitmap();
@@ -471,7 +471,7 @@ void TImageView::LayerMouseMove(vcl::TShiftState shift, int32_t x, int32_t y, in
     layerToRefresh_ = rotatingLayer_;
     Update();
     if (!*alive) return;
-    LayerNotify(layersCurrent_, 5);
+    static_cast<void>(LayerNotify(layersCurrent_, 5));  // the move's last step
   } else if (layerGrip_ != 0 && layersCurrent_ >= 0 && !layers_[layersCurrent_]->Locked) {
     TIELayer* layer = layers_[layersCurrent_].get();
     if (saveUndoOnce(ieusLayers)) {
@@ -486,7 +486,7 @@ void TImageView::LayerMouseMove(vcl::TShiftState shift, int32_t x, int32_t y, in
     layerToRefresh_ = layersCurrent_;
     Update();
     if (!*alive) return;
-    LayerNotify(layersCurrent_, 4);
+    static_cast<void>(LayerNotify(layersCurrent_, 4));  // the move's last step
   }
 }
 
@@ -712,13 +712,13 @@ void TImageView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x
       if (movingLayer_ >= 0) {
         movingLayer_ = -1;
         RestoreCursor();
-        if (layerMoved_) LayerNotify(layersCurrent_, 1);
+        if (layerMoved_ && !LayerNotify(layersCurrent_, 1)) return;
         layerMoved_ = false;
         Invalidate();
       }
       if (rotatingLayer_ >= 0) {
         rotatingLayer_ = -1;
-        if (moved) LayerNotify(layersCurrent_, 6);
+        if (moved && !LayerNotify(layersCurrent_, 6)) return;
         Invalidate();
       } else if (centreLayer_ >= 0) {
         centreLayer_ = -1;
@@ -726,13 +726,12 @@ void TImageView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x
       if ((m & miRotateLayers) && !moved) {
         const int32_t found = FindLayerAt(x, y, true);
         if (found >= 0) {
-          if (!SetLayersCurrent(found)) return;
-          LayerNotify(layersCurrent_, 0);
+          if (!SetLayersCurrent(found) || !LayerNotify(layersCurrent_, 0)) return;
         }
       }
       if (layerGrip_ != 0) {
         layerGrip_ = 0;
-        if (moved) LayerNotify(layersCurrent_, 2);
+        if (moved && !LayerNotify(layersCurrent_, 2)) return;
         Update();
         if (!*alive) return;
       }

@@ -72,7 +72,7 @@ TImageMView::~TImageMView() {
   // following every image out one by one.
   NotifyViewDestroying();
   transitions_.reset();
-  DeselectNoUpdate();
+  static_cast<void>(DeselectNoUpdate());  // no event fires while the grid is destroyed
   // Every job is cancelled and waited for, then the workers end, and only then do the records
   // and lists they refer to go.
   StopLoading();
@@ -389,7 +389,8 @@ bool TImageMView::DeleteImage(int32_t index) {
   if (index < 0 || index >= ImageCount()) return false;
   CancelImageLoad(index);
   const int32_t previous = selectedImage_;
-  DeselectNoUpdate();
+  // A deselect handler run from a user's action may free the grid: nothing is deleted then.
+  if (!DeselectNoUpdate() || index >= ImageCount()) return false;
   {
     TLockScope hold(lock_);
     TIEMImageRecord* record = records_[index].get();
@@ -402,12 +403,10 @@ bool TImageMView::DeleteImage(int32_t index) {
   }
   // Multiple selections keep naming the same images.
   if (previous >= 0) {
-    if (index == previous && index >= ImageCount())
-      DoSelectImage(ImageCount() - 1);
-    else if (index < previous)
-      DoSelectImage(previous - 1);
-    else
-      DoSelectImage(previous);
+    const int32_t kept = index == previous && index >= ImageCount() ? ImageCount() - 1
+                         : index < previous                        ? previous - 1
+                                                                   : previous;
+    if (!DoSelectImage(kept)) return true;
   }
   lastChange_ = 2;
   changeIndex_ = index;
@@ -430,7 +429,12 @@ void TImageMView::Clear() {
     for (TIEMLoadJob* job : handingOver_)
       if (job->Record()) job->Cancel();
   }
-  for (int32_t i = ImageCount() - 1; i >= 0; --i) DeleteImage(i);
+  // A deselect handler run from a user's action may free the grid: the clearing ends there.
+  const vcl::TAliveFlag alive = AliveFlag();
+  for (int32_t i = ImageCount() - 1; i >= 0; --i) {
+    DeleteImage(i);
+    if (!*alive) return;
+  }
   viewX_ = viewY_ = 0;
   UnlockPaint();
 }
@@ -438,7 +442,7 @@ void TImageMView::Clear() {
 void TImageMView::MoveImage(int32_t index, int32_t newIndex) {
   if (index < 0 || index >= ImageCount() || newIndex < 0 || index == newIndex) return;
   StopPlayingForEdit();
-  DeselectNoUpdate();
+  if (!DeselectNoUpdate()) return;
   {
     TLockScope hold(lock_);
     auto record = std::move(records_[index]);
@@ -460,7 +464,7 @@ void TImageMView::MoveImage(int32_t index, int32_t newIndex) {
 void TImageMView::SwapImages(int32_t index1, int32_t index2) {
   if (!Record(index1) || !Record(index2) || index1 == index2) return;
   StopPlayingForEdit();
-  DeselectNoUpdate();
+  if (!DeselectNoUpdate()) return;
   {
     TLockScope hold(lock_);
     std::swap(records_[index1], records_[index2]);

@@ -361,7 +361,8 @@ class TImageMView : public TIEView {
 
   // ---- painting ----
   // Renders the whole client area into a 24-bit platform bitmap of the client size.
-  virtual void PaintTo(vcl::TBitmap* bitmap);
+  // False when a drawing event's handler freed the grid (or its form): the paint ends.
+  [[nodiscard]] virtual bool PaintTo(vcl::TBitmap* bitmap);
   bool IsInLookAhead(int32_t index);
   TIEBitmap* BackBuffer() const { return backBuffer_.get(); }
 
@@ -404,17 +405,20 @@ class TImageMView : public TIEView {
   // ---- selection ----
   int32_t SelectedImage() const { return selectedImage_; }
   void SetSelectedImage(int32_t index);
-  void DoSelectImage(int32_t index);
-  bool SelectAtPos(int32_t x, int32_t y, vcl::TShiftState shift);
-  void DeselectNoUpdate();
+  // These fire the selection events, whose handlers may free the grid (or its form): each
+  // answers false then, and its caller ends the step touching nothing of the grid.
+  [[nodiscard]] bool DoSelectImage(int32_t index);
+  [[nodiscard]] bool SelectAtPos(int32_t x, int32_t y, vcl::TShiftState shift);
+  [[nodiscard]] bool DeselectNoUpdate();
   void Deselect();
   bool IsSelected(int32_t index);
   void MoveSelection(int32_t kind);
   // The multiple selection, in selection order.
   int32_t MultiSelectedImagesCount() const { return static_cast<int32_t>(multiSelected_.size()); }
   int32_t MultiSelectedImages(int32_t i) const;
-  virtual void ImageSelect(int32_t index);
-  virtual void ImageDeselect(int32_t index);
+  // False when a handler freed the grid.
+  [[nodiscard]] virtual bool ImageSelect(int32_t index);
+  [[nodiscard]] virtual bool ImageDeselect(int32_t index);
   // False when a handler freed the grid.
   virtual bool ViewChange(int32_t change);
 
@@ -585,7 +589,8 @@ class TImageMView : public TIEView {
   void MouseMove(vcl::TShiftState shift, int x, int y) override;
   void MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
   void KeyDown(WORD& key, vcl::TShiftState shift) override;
-  virtual void DrawThumbnail(vcl::TBitmap* bitmap, TIEMImageRecord* record, int32_t index, bool selected);
+  // False when a drawing event's handler freed the grid (or its form).
+  [[nodiscard]] virtual bool DrawThumbnail(vcl::TBitmap* bitmap, TIEMImageRecord* record, int32_t index, bool selected);
 
  private:
   friend class TIEMLoadWorker;

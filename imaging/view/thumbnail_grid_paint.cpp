@@ -99,7 +99,7 @@ void TImageMView::Paint() {
       const vcl::TAliveFlag alive = AliveFlag();
       if (lock_.TryEnter()) {
         TGridLockRelease release(lock_, alive);
-        PaintTo(backBuffer_->VclBitmap());
+        if (!PaintTo(backBuffer_->VclBitmap())) return;
       } else {
         RetryWhenUnlocked(true, false);
       }
@@ -179,7 +179,7 @@ void TImageMView::ReleaseFarImages(int32_t firstVisible, int32_t lastVisible) {
   sourcedImageHolders_.resize(kept);
 }
 
-void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
+bool TImageMView::PaintTo(vcl::TBitmap* bitmap) {
   vcl::TCanvas* canvas = bitmap->Canvas();
   const int32_t cw = ClientWidth(), ch = ClientHeight();
   TIEBackgroundParams background;
@@ -229,7 +229,9 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
       ++recordsWalked_;
       const int32_t index = (start + i) % total;
       const uint64_t editsBefore = listEdits_;
-      if (count > 1) vcl::FireEvent(OnDrawProgress, this, TruncCoordinate(static_cast<double>(i) / count * 100), index);
+      if (count > 1 &&
+          !vcl::FireEventWatching(OnDrawProgress, {alive}, this, TruncCoordinate(static_cast<double>(i) / count * 100), index))
+        return false;
       if (listEdits_ != editsBefore) {
         editedByEvent = true;
         break;
@@ -246,7 +248,7 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
         const bool asked = index != selectedImage_ && threadPoolSize_ != 0 && RequestLoad(index, queued);
         if (asked && QueueIndexOf(index) >= 0) ++queued;
         const bool read = asked || LoadImage(index);
-        if (!*alive) return;  // the read's events freed the grid
+        if (!*alive) return false;  // the read's events freed the grid
         if (listEdits_ != editsBefore) {
           // The read's events edited the list: `index` may name another image now.
           editedByEvent = true;
@@ -254,6 +256,7 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
         }
         if (!read && removeCorrupted_) {
           DeleteImage(index);
+          if (!*alive) return false;
           removed = true;
           break;
         }
@@ -264,7 +267,7 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
           visibleSelection_ && displayMode_ == mdGrid;
       const bool loaded = IsImageLoaded(index);
       cellPictureMissing_ = false;
-      DrawThumbnail(bitmap, record, index, selected);
+      if (!DrawThumbnail(bitmap, record, index, selected)) return false;
       // A picture still on its way that the cell could not show is not displayed yet either.
       if (!loaded || cellPictureMissing_) allDisplayed_ = false;
       if (listEdits_ != editsBefore) {
@@ -323,8 +326,10 @@ void TImageMView::PaintTo(vcl::TBitmap* bitmap) {
   }
   SignalLoadWorkers(true);
 
-  if (OnDrawProgress && (displayMode_ == mdSingle ? 1 : ImageCount()) > 1) vcl::FireEvent(OnDrawProgress, this, 100, 0);
-  if (allDisplayed_ && !previous) vcl::FireEvent(OnAllDisplayed, this);
+  if (OnDrawProgress && (displayMode_ == mdSingle ? 1 : ImageCount()) > 1 &&
+      !vcl::FireEventWatching(OnDrawProgress, {alive}, this, 100, 0))
+    return false;
+  return !(allDisplayed_ && !previous) || vcl::FireEventWatching(OnAllDisplayed, {alive}, this).All();
 }
 
 void TImageMView::DrawCellTexts(vcl::TCanvas* canvas, TIEMImageRecord* record, bool selected, int32_t x, int32_t y,
@@ -366,8 +371,10 @@ void TImageMView::DrawCellTexts(vcl::TCanvas* canvas, TIEMImageRecord* record, b
   }
 }
 
-void TImageMView::DrawThumbnail(vcl::TBitmap* bitmap, TIEMImageRecord* record, int32_t index, bool selected) {
-  TGridLockScope hold(lock_);
+bool TImageMView::DrawThumbnail(vcl::TBitmap* bitmap, TIEMImageRecord* record, int32_t index, bool selected) {
+  // A handler that frees the grid ends the cell: the lock went with it (its destructor let go).
+  const vcl::TAliveFlag alive = AliveFlag();
+  TGridLockScope hold(lock_, alive);
   vcl::TCanvas* canvas = bitmap->Canvas();
   const int32_t upper = showText_ ? upperGap_ : altUpperGap_;
   const int32_t bottom = showText_ ? bottomGap_ : altBottomGap_;
@@ -376,8 +383,8 @@ void TImageMView::DrawThumbnail(vcl::TBitmap* bitmap, TIEMImageRecord* record, i
   // sees the edit too and ends).
   const uint64_t edits = listEdits_;
 
-  vcl::FireEvent(OnBeforeImageDraw, this, index, x, y, canvas);
-  if (listEdits_ != edits) return;
+  if (!vcl::FireEventWatching(OnBeforeImageDraw, {alive}, this, index, x, y, canvas)) return false;
+  if (listEdits_ != edits) return true;
   const bool bothFrames = thumbnailFrame_ && thumbnailFrameSelected_;
   if (bothFrames) {
     TIEBitmap* frame = selected ? thumbnailFrameSelected_.get() : thumbnailFrame_.get();
@@ -390,8 +397,8 @@ void TImageMView::DrawThumbnail(vcl::TBitmap* bitmap, TIEMImageRecord* record, i
   }
   if (OnBeforeImageDrawEx) {
     vcl::TRect r{0, 0, w, h};
-    vcl::FireEvent(OnBeforeImageDrawEx, this, index, x, y, bitmap, r);
-    if (listEdits_ != edits) return;
+    if (!vcl::FireEventWatching(OnBeforeImageDrawEx, {alive}, this, index, x, y, bitmap, r)) return false;
+    if (listEdits_ != edits) return true;
     w = r.right - r.left;
     h = r.bottom - r.top;
     x += r.left;
@@ -427,15 +434,17 @@ void TImageMView::DrawThumbnail(vcl::TBitmap* bitmap, TIEMImageRecord* record, i
       DrawFrame3D(canvas, x, y + h - textSpace + 2, x + w - 1, y + h - 1, 0x808080, 0xFFFFFF);
   }
 
-  vcl::FireEvent(OnImageDraw, this, index, x, y, canvas);
-  if (listEdits_ != edits) return;
-  vcl::FireEvent(OnImageDraw2, this, index, x, y, vcl::TRect{l, m, l + o, m + t}, canvas);
-  if (listEdits_ != edits) return;
+  if (!vcl::FireEventWatching(OnImageDraw, {alive}, this, index, x, y, canvas)) return false;
+  if (listEdits_ != edits) return true;
+  if (!vcl::FireEventWatching(OnImageDraw2, {alive}, this, index, x, y, vcl::TRect{l, m, l + o, m + t}, canvas))
+    return false;
+  if (listEdits_ != edits) return true;
 
   if (thumbsBorderWidth_ > 0) DrawCellBorder(canvas, x, y, w, h);
 
   if (selected && selectionStyle_ != iessACD && !OnBeforeImageDrawEx && !bothFrames)
     DrawSelectionFrame(canvas, x, y, w, h);
+  return true;
 }
 
 void CellDisplaySize(int32_t d, int32_t f, int32_t w, int32_t availH, bool stretchSmall, int32_t& o, int32_t& t) {

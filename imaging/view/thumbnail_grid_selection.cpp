@@ -59,8 +59,10 @@ void TImageMView::Dispatch(vcl::TMessage& message) {
 }
 
 void TImageMView::WMSize(vcl::TWMSize& message) {
+  // The base class runs OnResize, which may free the grid (or its form).
+  const vcl::TAliveFlag alive = AliveFlag();
   TIEView::WMSize(message);
-  RefreshLayout(false);
+  if (*alive) RefreshLayout(false);
 }
 
 void TImageMView::WMEraseBkgnd(vcl::TWMEraseBkgnd& message) { message.Result = 0; }
@@ -84,12 +86,14 @@ bool TImageMView::HasFocusNow() { return HandleAllocated() && Focused(); }
 
 // ---- events ----
 
-void TImageMView::ImageSelect(int32_t index) {
-  if (userAction_) vcl::FireEvent(OnImageSelect, this, index);
+bool TImageMView::ImageSelect(int32_t index) {
+  if (!userAction_) return true;
+  return vcl::FireEventWatching(OnImageSelect, {AliveFlag()}, this, index).All();
 }
 
-void TImageMView::ImageDeselect(int32_t index) {
-  if (userAction_ && !destroying_) vcl::FireEvent(OnImageDeselect, this, index);
+bool TImageMView::ImageDeselect(int32_t index) {
+  if (!userAction_ || destroying_) return true;
+  return vcl::FireEventWatching(OnImageDeselect, {AliveFlag()}, this, index).All();
 }
 
 // A copy of the handler is called: one that frees the grid frees the event with it.
@@ -108,9 +112,9 @@ bool TImageMView::IsSelected(int32_t index) {
   return index == selectedImage_ || std::find(multiSelected_.begin(), multiSelected_.end(), index) != multiSelected_.end();
 }
 
-void TImageMView::DoSelectImage(int32_t p) {
+bool TImageMView::DoSelectImage(int32_t p) {
   selectionChanged_ = false;
-  if (playing_ || !Record(p)) return;
+  if (playing_ || !Record(p)) return true;
   if (selectedImage_ >= 0 && selectedBitmap_) {
     // Changes made to the borrowed bitmap are kept.
     TGridLockScope hold(lock_);
@@ -119,6 +123,7 @@ void TImageMView::DoSelectImage(int32_t p) {
   }
   // A deselect handler may edit the images: `p` may then name none, or another image, and the
   // selection ends as the handler left it (the press changed it: its release selects nothing more).
+  // It may free the grid too, which ends the selection at once.
   const uint64_t edits = listEdits_;
   auto listEdited = [&] {
     if (listEdits_ == edits) return false;
@@ -131,8 +136,8 @@ void TImageMView::DoSelectImage(int32_t p) {
       multiSelected_.clear();
       selectionChanged_ = true;
       for (int32_t i : previous) {
-        ImageDeselect(i);
-        if (listEdited()) return;
+        if (!ImageDeselect(i)) return false;
+        if (listEdited()) return true;
       }
     } else {
       auto listed = std::find(multiSelected_.begin(), multiSelected_.end(), p);
@@ -140,11 +145,11 @@ void TImageMView::DoSelectImage(int32_t p) {
           (!(multiSelectionOptions_ & iemoLeaveOneSelected) || multiSelected_.size() > 1)) {
         multiSelected_.erase(listed);
         selectionChanged_ = true;
-        ImageDeselect(p);
-        if (listEdited()) return;
+        if (!ImageDeselect(p)) return false;
+        if (listEdited()) return true;
         if (!noToggle_) {
           selectedImage_ = -1;
-          return;
+          return true;
         }
       }
     }
@@ -155,16 +160,16 @@ void TImageMView::DoSelectImage(int32_t p) {
   selectionChanged_ = true;
   selectedBitmap_ = nullptr;
   NotifyBitmapChange();
-  ImageSelect(p);
+  return ImageSelect(p);
 }
 
 void TImageMView::SetSelectedImage(int32_t index) {
   if (playing_ || (!extendSelection_ && index == selectedImage_) || !Record(index)) return;
-  DoSelectImage(index);
+  if (!DoSelectImage(index)) return;
   RefreshLayout(false);
 }
 
-void TImageMView::DeselectNoUpdate() {
+bool TImageMView::DeselectNoUpdate() {
   if (selectedImage_ >= 0 && selectedBitmap_) {
     TGridLockScope hold(lock_);
     imageList_->ReleaseBitmap(selectedBitmap_, true);
@@ -176,20 +181,20 @@ void TImageMView::DeselectNoUpdate() {
     // The indices after an edit of the images name other images, or none: no event for them.
     const uint64_t edits = listEdits_;
     for (int32_t i : previous) {
-      ImageDeselect(i);
+      if (!ImageDeselect(i)) return false;
       if (listEdits_ != edits) break;
     }
   } else {
-    ImageDeselect(selectedImage_);
+    if (!ImageDeselect(selectedImage_)) return false;
   }
   selectedImage_ = -1;
+  return true;
 }
 
 void TImageMView::Deselect() {
   const std::shared_ptr<const bool> alive = AliveFlag();
   const bool lent = selectedBitmap_ != nullptr;
-  DeselectNoUpdate();
-  if (!*alive) return;
+  if (!DeselectNoUpdate()) return;
   // The selected image's bitmap that the grid lent is gone: those it was lent to let go of it.
   if (lent) NotifyBitmapChange();
   if (!*alive) return;
@@ -201,11 +206,10 @@ bool TImageMView::SelectAtPos(int32_t x, int32_t y, vcl::TShiftState shift) {
   if (shift.Contains(vcl::ssCtrl) || shift.Contains(vcl::ssShift)) extendSelection_ = true;
   const int32_t k = ImageAtPos(x, y);
   // The select and deselect events may edit the images: the indices below then name other images,
-  // or none, and the selection ends as the handler left it.
+  // or none, and the selection ends as the handler left it. They may free the grid: the click
+  // ends there.
   const uint64_t edits = listEdits_;
-  auto selectUnlessEdited = [&](int32_t i) {
-    if (listEdits_ == edits) DoSelectImage(i);
-  };
+  auto selectUnlessEdited = [&](int32_t i) { return listEdits_ != edits || DoSelectImage(i); };
   if (k >= 0) {
     if (enableMultiSelect_ && (k != selectedImage_ || extendSelection_) && shift.Contains(vcl::ssShift)) {
       const int32_t a = selectedImage_;
@@ -218,21 +222,21 @@ bool TImageMView::SelectAtPos(int32_t x, int32_t y, vcl::TShiftState shift) {
         for (int32_t row = r1; row <= r2; ++row)
           for (int32_t column = c1; column <= c2; ++column) {
             const int32_t i = ImageAtGridPos(row, column);
-            if (i != selectedImage_ && i != k && !listed(i)) selectUnlessEdited(i);
+            if (i != selectedImage_ && i != k && !listed(i) && !selectUnlessEdited(i)) return false;
           }
       } else if (a != k) {
         const int32_t step = a < k ? 1 : -1;
         for (int32_t i = a + step; i != k; i += step)
-          if (!listed(i)) selectUnlessEdited(i);
+          if (!listed(i) && !selectUnlessEdited(i)) return false;
       }
     }
-    selectUnlessEdited(k);
+    if (!selectUnlessEdited(k)) return false;
     // The layout's view-change event may free the grid.
-    if (visibleSelection_ && !RefreshLayout(false)) return previous;
+    if (visibleSelection_ && !RefreshLayout(false)) return false;
     NotifyBitmapChange();
   }
   extendSelection_ = previous;
-  return previous;
+  return true;
 }
 
 // Selects the range (or region) from `anchor` to the image under (x, y), replacing the
@@ -242,12 +246,9 @@ bool TImageMView::SelectRangeTo(int32_t anchor, int32_t x, int32_t y) {
   {
     TGridFlagScope extend(*this, extendSelection_, false);
     noToggle_ = true;
-    DeselectNoUpdate();
-    DoSelectImage(anchor < 0 ? 0 : anchor);
+    if (!DeselectNoUpdate() || !DoSelectImage(anchor < 0 ? 0 : anchor)) return false;
   }
-  const std::shared_ptr<const bool> alive = AliveFlag();
-  SelectAtPos(x, y, vcl::TShiftState{vcl::ssShift});
-  if (!*alive) return false;
+  if (!SelectAtPos(x, y, vcl::TShiftState{vcl::ssShift})) return false;
   noToggle_ = previousNoToggle;
   rangeDrag_ = true;
   return true;
@@ -274,13 +275,14 @@ void TImageMView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, in
   selectionChanged_ = false;
   if ((multiSelectionOptions_ & iemoSelectOnMouseUp) || button != vcl::mbLeft || !(mouseInteract_ & mmiSelect)) return;
   const int32_t k = pressIndex_;
+  // Each is the press's last step: a selection handler that freed the grid ends it.
   if (shift.Contains(vcl::ssShift) && enableMultiSelect_) {
-    SelectRangeTo(lastClicked_, x, y);
+    static_cast<void>(SelectRangeTo(lastClicked_, x, y));
   } else if (k >= 0 && IsSelected(k)) {
     lastClicked_ = k;  // the release decides
   } else {
     lastClicked_ = k;
-    SelectAtPos(x, y, shift);
+    static_cast<void>(SelectAtPos(x, y, shift));
   }
 }
 
@@ -314,10 +316,8 @@ void TImageMView::MouseUp(vcl::TMouseButton button, vcl::TShiftState shift, int 
   pressPending_ = false;
   if (playing_ || button != vcl::mbLeft) return;
   const bool onRelease = multiSelectionOptions_ & iemoSelectOnMouseUp;
-  if (onRelease && !rangeDrag_ && (mouseInteract_ & mmiSelect)) SelectAtPos(x, y, shift);
-  if (!*alive) return;
-  if (!onRelease && !selectionChanged_ && (mouseInteract_ & mmiSelect)) SelectAtPos(x, y, shift);
-  if (!*alive) return;
+  if (onRelease && !rangeDrag_ && (mouseInteract_ & mmiSelect) && !SelectAtPos(x, y, shift)) return;
+  if (!onRelease && !selectionChanged_ && (mouseInteract_ & mmiSelect) && !SelectAtPos(x, y, shift)) return;
   if (mouseInteract_ & mmiScroll) SetViewXY(pressViewX_ + pressX_ - x, pressViewY_ + pressY_ - y);
 }
 

@@ -13,11 +13,14 @@
 
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <type_traits>
 #include <utility>
+
+#include "vcl/runtime/life_flag.h"
 
 namespace vcl {
 
@@ -115,14 +118,31 @@ R FireEvent(const TEventSlot<R(A...)>& event, Args&&... args) {
 }
 
 // For a handler called once per item of a batch (a combiner, a pixel at a time), where a copy a
-// call would cost more than the work: runs `batch` with one copy of `event`, which it may call
-// as often as the batch needs; nothing when the event is unassigned. A handler may free what the
-// batch reads or writes, so a batch is small (a row) and the caller checks its own flags
-// between batches, ending the work at the next one when something it holds has gone.
-template <class R, class... A, class Batch>
-void FireEventBatch(const TEventSlot<R(A...)>& event, Batch&& batch) {
+// call would cost more than the work: makes one copy of `event` and hands it to `makeCall`,
+// which answers the call of one item by its index (it may reach into the copy once, for a
+// quicker call); then calls items 0 to count - 1, asking `lives()` before the first and after
+// each. A handler may free what the batch or its caller holds (the handler's own object among
+// them, which may have gone before this batch): once `lives()` is false the handler is not
+// called again. `lives()` reads life flags (TLifeFlag), so it is asked again only once one has
+// fallen somewhere in the process since the last time: a call costs one load more, not one a
+// flag. Answers whether everything watched lived through the batch (true when the event is
+// unassigned), so that the caller's next line ends its work.
+template <class R, class... A, class MakeCall, class Lives>
+[[nodiscard]] bool FireEventBatch(const TEventSlot<R(A...)>& event, std::ptrdiff_t count, MakeCall&& makeCall,
+                                  Lives&& lives) {
   const std::function<R(A...)> handler = TEventDoor::Function(event);
-  if (handler) std::forward<Batch>(batch)(handler);
+  if (!handler) return true;
+  auto call = std::forward<MakeCall>(makeCall)(handler);
+  uint64_t fallen = LifeFlagsFallen();
+  if (!lives()) return false;
+  for (std::ptrdiff_t i = 0; i < count; ++i) {
+    call(i);
+    if (const uint64_t now = LifeFlagsFallen(); now != fallen) {
+      fallen = now;
+      if (!lives()) return false;
+    }
+  }
+  return true;
 }
 
 // The same, watching `watched` across the call (the sender, and what the handler may free with
@@ -130,7 +150,7 @@ void FireEventBatch(const TEventSlot<R(A...)>& event, Batch&& batch) {
 // live, so that the caller's next line ends the step when one has gone.
 template <class R, class... A, class... Args>
   requires std::is_void_v<R>
-TLiving FireEventWatching(const TEventSlot<R(A...)>& event, std::initializer_list<TAliveFlag> watched, Args&&... args) {
+[[nodiscard]] TLiving FireEventWatching(const TEventSlot<R(A...)>& event, std::initializer_list<TAliveFlag> watched, Args&&... args) {
   FireEvent(event, std::forward<Args>(args)...);
   return TLiving(watched);
 }

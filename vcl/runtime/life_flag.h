@@ -3,9 +3,17 @@
 // holds.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace vcl {
+
+// How many objects watched through a life flag have gone in the process so far. A loop that
+// calls a handler per item (a combiner, a pixel at a time) keeps the count it started with and
+// reads its own flags only once the count has moved: one load a call instead of one a flag.
+inline std::atomic<uint64_t> lifeFlagsFallen{0};
+inline uint64_t LifeFlagsFallen() { return lifeFlagsFallen.load(std::memory_order_relaxed); }
 
 class TLifeFlag {
  public:
@@ -22,7 +30,9 @@ class TLifeFlag {
   }
   // The holder's destructor calls this first, so that what runs while it dies sees it gone.
   void Fall() {
-    if (alive_) *alive_ = false;
+    if (!alive_ || !*alive_) return;
+    *alive_ = false;
+    lifeFlagsFallen.fetch_add(1, std::memory_order_relaxed);
   }
 
  private:

@@ -951,14 +951,24 @@ class TCombineForm : public vcl::TForm {
     ++calls;
     b = (b & 0xFF00FF00u) | (f & 0x0000FF00u);
   }
+  // Counts its calls in *freeingCalls and frees the form at the first.
+  void WhiteAndFreeTheForm(TColor32, TColor32& b, TColor32) {
+    int* counter = freeingCalls;
+    if (++*counter == 1) delete this;
+    b = 0xFFFFFFFFu;
+  }
   int calls = 0;
+  int* freeingCalls = nullptr;
 };
 
 TCombineForm::TCombineForm(vcl::TComponent* owner) : vcl::TForm(owner) {}
 
 }  // namespace
 
-VCL_PUBLISHED(TCombineForm, p) { p.Method("KeepGreen", &TCombineForm::KeepGreen); }
+VCL_PUBLISHED(TCombineForm, p) {
+  p.Method("KeepGreen", &TCombineForm::KeepGreen);
+  p.Method("WhiteAndFreeTheForm", &TCombineForm::WhiteAndFreeTheForm);
+}
 
 namespace {
 
@@ -986,6 +996,31 @@ TEST_F(Image32Window, PixelCombinerInFormData) {
   EXPECT_EQ(dest.GetPixelSafe(0, 0), 0xFF003400u);
   const std::string written = WriteFormText(form.get());
   EXPECT_NE(written.find("Bitmap.OnPixelCombine = KeepGreen"), std::string::npos) << written;
+}
+
+// A combiner bound as form data binds it, by name to the form's published method, over bitmaps
+// the form does not own: the call that frees the form is its last, and the drawing ends there,
+// writing nothing back.
+TEST_F(Image32Window, AFormDataCombinerThatFreesItsFormIsCalledOnce) {
+  int calls = 0;
+  auto* combineForm = new TCombineForm(nullptr);
+  combineForm->freeingCalls = &calls;
+  TBitmap32 source, dest;
+  source.SetSize(300, 200);
+  source.FillColor(0xFF123456u);
+  source.SetDrawMode(dmCustom);
+  vcl::SetMethodProp(&source, vcl::GetPropInfo(&source, "OnPixelCombine"),
+                     vcl::TMethod{combineForm, "WhiteAndFreeTheForm"});
+  ASSERT_TRUE(source.OnPixelCombine.Assigned());
+  dest.SetSize(300, 200);
+  dest.FillColor(0xFF000000u);
+  source.DrawToRect(&dest, dest.BoundsRect());
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(dest.GetPixelSafe(0, 0), 0xFF000000u);
+  EXPECT_EQ(dest.GetPixelSafe(299, 199), 0xFF000000u);
+  // A drawing after it calls nothing of the freed form either.
+  source.DrawToRect(&dest, dest.BoundsRect());
+  EXPECT_EQ(calls, 1);
 }
 
 }  // namespace
@@ -1020,8 +1055,9 @@ struct TImageEditingCombiner {
 }  // namespace
 
 // The combiner of the image's bitmap, or of a bitmap layer's, frees the image, its form or
-// the layer, or clears the layers, while the image paints (its window, or PaintTo): the
-// drawing ends at its next row and the paint with it, nothing that went is touched.
+// the layer, or clears the layers, while the image paints (its window, or PaintTo): a combiner
+// that freed the bitmap it draws is not called again, the paint ends, nothing that went is
+// touched.
 TEST_F(Image32Window, ACombinerThatFreesTheImageItsFormOrItsLayersEndsThePaint) {
   enum class Whose { Image, Layer };
   enum class Edit { FreeImage, FreeForm, FreeLayer, ClearLayers };
@@ -1030,16 +1066,16 @@ TEST_F(Image32Window, ACombinerThatFreesTheImageItsFormOrItsLayersEndsThePaint) 
     Whose whose;
     Edit edit;
     bool paintTo;
-    int calls;  // one row of the bitmap as drawn (PaintTo draws the image's twice as large), or all
+    int calls;  // the call that freed what it draws, or all
   } rows[] = {
-      {"the image's combiner frees the image", Whose::Image, Edit::FreeImage, false, 30},
-      {"the image's combiner frees the form", Whose::Image, Edit::FreeForm, false, 30},
-      {"the image's combiner frees the form in PaintTo", Whose::Image, Edit::FreeForm, true, 60},
+      {"the image's combiner frees the image", Whose::Image, Edit::FreeImage, false, 1},
+      {"the image's combiner frees the form", Whose::Image, Edit::FreeForm, false, 1},
+      {"the image's combiner frees the form in PaintTo", Whose::Image, Edit::FreeForm, true, 1},
       {"the image's combiner clears the layers, and draws on", Whose::Image, Edit::ClearLayers, false, 600},
-      {"a layer's combiner frees the form", Whose::Layer, Edit::FreeForm, false, 30},
-      {"a layer's combiner frees its layer", Whose::Layer, Edit::FreeLayer, false, 30},
-      {"a layer's combiner clears the layers", Whose::Layer, Edit::ClearLayers, false, 30},
-      {"a layer's combiner clears the layers in PaintTo", Whose::Layer, Edit::ClearLayers, true, 30},
+      {"a layer's combiner frees the form", Whose::Layer, Edit::FreeForm, false, 1},
+      {"a layer's combiner frees its layer", Whose::Layer, Edit::FreeLayer, false, 1},
+      {"a layer's combiner clears the layers", Whose::Layer, Edit::ClearLayers, false, 1},
+      {"a layer's combiner clears the layers in PaintTo", Whose::Layer, Edit::ClearLayers, true, 1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

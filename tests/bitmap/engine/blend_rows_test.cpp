@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "bitmap/engine/blend_modes.h"
+#include "vcl/runtime/life_flag.h"
 
 using namespace bitmap;
 
@@ -153,14 +155,36 @@ TEST(CombineRow, UsesTheKernelOfABlendModeAndCallsAnyOtherCombiner) {
   } counter;
   const TColor32 src[3] = {1, 2, 3};
   TColor32 dst[3] = {};
-  CombineRow(TPixelCombineEvent::Of<&Counter::Combine>(&counter), src, dst, 3, 255);
+  EXPECT_TRUE(CombineRow(TPixelCombineEvent::Of<&Counter::Combine>(&counter), src, dst, 3, 255));
   EXPECT_EQ(counter.calls, 3);
   EXPECT_EQ(dst[2], 3u);
 
   TColor32 row[2] = {0x12345678u, 0x12345678u};
   const TColor32 over[2] = {0x80FF8040u, 0x80FF8040u};
-  CombineRow(BlendModeCombineEvent(1), over, row, 2, 255);
+  EXPECT_TRUE(CombineRow(BlendModeCombineEvent(1), over, row, 2, 255));
   EXPECT_EQ(row[1], 0x1233404Bu);
+}
+
+// A combiner whose object has a life flag and frees itself at its first call is not called
+// again: the row ends there, and the call answers so.
+TEST(CombineRow, EndsAtTheCallThatFreedTheCombinersObject) {
+  struct SelfFreeing {
+    int* calls;
+    vcl::TLifeFlag life;
+    std::shared_ptr<const bool> AliveFlag() { return life.Get(); }
+    void Combine(TColor32 f, TColor32& b, TColor32) {
+      ++*calls;
+      b = f;
+      delete this;
+    }
+  };
+  int calls = 0;
+  const TColor32 src[4] = {1, 2, 3, 4};
+  TColor32 dst[4] = {};
+  EXPECT_FALSE(CombineRow(TPixelCombineEvent::Of<&SelfFreeing::Combine>(new SelfFreeing{&calls, {}}), src, dst, 4, 255));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(dst[0], 1u);
+  EXPECT_EQ(dst[1], 0u);
 }
 
 // The HSL modes convert through single-precision steps that the vector kernels arrange

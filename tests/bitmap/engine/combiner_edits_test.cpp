@@ -1,7 +1,8 @@
-// An application's combiner (dmCustom) that frees or resizes a bitmap it draws: the drawing
-// ends before its next row on every path (a block, the nearest, bilinear and kernel stretches,
-// a block laid over another), touches nothing that went, and a destination still there is not
-// told of a drawing it did not get.
+// An application's combiner (dmCustom) that frees or resizes a bitmap it draws, or frees its
+// own object: a combiner that freed something is not called again, and the drawing ends before
+// its next row on every path (a block, the nearest, bilinear and kernel stretches, a block laid
+// over another), touches nothing that went, and a destination still there is not told of a
+// drawing it did not get.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,37 +10,48 @@
 
 #include "bitmap/engine/bitmap32.h"
 #include "bitmap/engine/transfer.h"
+#include "vcl/runtime/life_flag.h"
 
 using namespace bitmap;
 
 namespace {
 
-enum class TCombinerEdit { None, FreeSource, FreeDestination, ResizeSource, ResizeDestination, ClearCombiner };
+enum class TCombinerEdit { None, FreeSource, FreeDestination, FreeItself, ResizeSource, ResizeDestination, ClearCombiner };
 
-// The application's object whose method combines: at its first call it makes the edit.
-struct TEditingCombiner {
+// What the drawing and the test share with the combiner, which may free itself.
+struct TCombinerState {
   TCombinerEdit edit = TCombinerEdit::None;
   TBitmap32* source = nullptr;
   TBitmap32* destination = nullptr;
   int calls = 0;
+};
+
+// The application's object whose method combines: at its first call it makes the edit. It has
+// a life flag, as the program's objects (its forms) do.
+struct TEditingCombiner {
+  explicit TEditingCombiner(TCombinerState& state) : state(state) {}
+  std::shared_ptr<const bool> AliveFlag() { return life.Get(); }
   void Combine(TColor32 f, TColor32& b, TColor32) {
-    if (calls++ == 0) {
-      switch (edit) {
+    if (state.calls++ == 0) {
+      switch (state.edit) {
         case TCombinerEdit::None: break;
-        case TCombinerEdit::FreeSource: delete source; source = nullptr; break;
-        case TCombinerEdit::FreeDestination: delete destination; destination = nullptr; break;
-        case TCombinerEdit::ResizeSource: source->SetSize(2, 2); break;
-        case TCombinerEdit::ResizeDestination: destination->SetSize(3, 1); break;
-        case TCombinerEdit::ClearCombiner: source->OnPixelCombine = TPixelCombineEvent(); break;
+        case TCombinerEdit::FreeSource: delete state.source; state.source = nullptr; break;
+        case TCombinerEdit::FreeDestination: delete state.destination; state.destination = nullptr; break;
+        case TCombinerEdit::FreeItself: delete this; break;
+        case TCombinerEdit::ResizeSource: state.source->SetSize(2, 2); break;
+        case TCombinerEdit::ResizeDestination: state.destination->SetSize(3, 1); break;
+        case TCombinerEdit::ClearCombiner: state.source->OnPixelCombine = TPixelCombineEvent(); break;
       }
     }
-    b = f ^ 0x00FFFFFFu;
+    b = f ^ 0x00FFFFFFu;  // the row's copy, not the combiner's
   }
+  TCombinerState& state;
+  vcl::TLifeFlag life;
 };
 
 }  // namespace
 
-TEST(PixelCombineEdits, ACombinerThatFreesOrResizesABitmapEndsTheDrawingAtTheNextRow) {
+TEST(PixelCombineEdits, ACombinerThatFreesABitmapOrItselfOrResizesABitmapEndsTheDrawing) {
   enum class TPath { Block, Nearest, BilinearUp, Kernel, BlockOver };
   const struct {
     const char* name;
@@ -53,20 +65,23 @@ TEST(PixelCombineEdits, ACombinerThatFreesOrResizesABitmapEndsTheDrawingAtTheNex
   const struct {
     const char* name;
     TCombinerEdit edit;
-    bool ends;  // after the first row
+    bool ends;   // after the first row
+    bool frees;  // the combiner is not called again after the call that made the edit
   } edits[] = {
-      {"none", TCombinerEdit::None, false},
-      {"frees the source", TCombinerEdit::FreeSource, true},
-      {"frees the destination", TCombinerEdit::FreeDestination, true},
-      {"resizes the source", TCombinerEdit::ResizeSource, true},
-      {"resizes the destination", TCombinerEdit::ResizeDestination, true},
-      {"clears the combiner", TCombinerEdit::ClearCombiner, false},
+      {"none", TCombinerEdit::None, false, false},
+      {"frees the source", TCombinerEdit::FreeSource, true, true},
+      {"frees the destination", TCombinerEdit::FreeDestination, true, true},
+      {"frees its own object", TCombinerEdit::FreeItself, true, true},
+      {"resizes the source", TCombinerEdit::ResizeSource, true, false},
+      {"resizes the destination", TCombinerEdit::ResizeDestination, true, false},
+      {"clears the combiner", TCombinerEdit::ClearCombiner, false, false},
   };
   for (const auto& path : paths) {
     for (const auto& edit : edits) {
       SCOPED_TRACE(std::string(path.name) + ", " + edit.name);
-      TEditingCombiner combiner;
+      TCombinerState combiner;
       combiner.edit = edit.edit;
+      auto* object = new TEditingCombiner(combiner);
       combiner.source = new TBitmap32;
       combiner.source->SetSize(16, 12);
       combiner.source->FillColor(0xFF204060u);
@@ -74,7 +89,7 @@ TEST(PixelCombineEdits, ACombinerThatFreesOrResizesABitmapEndsTheDrawingAtTheNex
       combiner.source->SetStretchFilter(path.path == TPath::Nearest ? sfNearest
                                         : path.path == TPath::Kernel ? sfMitchell
                                                                      : sfLinear);
-      combiner.source->OnPixelCombine = TPixelCombineEvent::Of<&TEditingCombiner::Combine>(&combiner);
+      combiner.source->OnPixelCombine = TPixelCombineEvent::Of<&TEditingCombiner::Combine>(object);
       combiner.destination = new TBitmap32;
       combiner.destination->SetSize(path.dstW, path.dstH);
       combiner.destination->FillColor(0xFF000000u);
@@ -91,7 +106,9 @@ TEST(PixelCombineEdits, ACombinerThatFreesOrResizesABitmapEndsTheDrawingAtTheNex
         combiner.source->DrawToRect(combiner.destination, TRect{0, 0, path.dstW, path.dstH});
       }
       const int rowWidth = path.dstW;
-      if (edit.ends) {
+      if (edit.frees) {
+        EXPECT_EQ(combiner.calls, 1);  // the call that freed it
+      } else if (edit.ends) {
         EXPECT_EQ(combiner.calls, rowWidth);  // the first row, on copies of the two rows
       } else {
         EXPECT_EQ(combiner.calls, rowWidth * path.dstH);
@@ -113,6 +130,7 @@ TEST(PixelCombineEdits, ACombinerThatFreesOrResizesABitmapEndsTheDrawingAtTheNex
       }
       delete combiner.source;
       delete combiner.destination;
+      if (edit.edit != TCombinerEdit::FreeItself) delete object;
     }
   }
 }

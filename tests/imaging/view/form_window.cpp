@@ -23,11 +23,12 @@ void FormWindow::TearDown() {
 void FormWindow::PumpMessages() { Application->ProcessMessages(); }
 
 TComponent* FormWindow::ShowForm(const TRect& formBounds, const std::string& type, const std::string& name,
-                                 int32_t width, int32_t height, const std::string& extra) {
-  form = std::make_unique<TForm>(nullptr);
+                                 int32_t width, int32_t height, const std::string& extra,
+                                 std::unique_ptr<TForm> made) {
+  form = made ? std::move(made) : std::make_unique<TForm>(nullptr);
   form->SetBounds(formBounds.left, formBounds.top, formBounds.right - formBounds.left,
                   formBounds.bottom - formBounds.top);
-  const std::string text = "object TestForm: TForm\n"
+  const std::string text = "object TestForm: " + std::string(form->ClassName()) + "\n"
                            "  object " + name + ": " + type + "\n"
                            "    Left = 0\n    Top = 0\n    Width = " + std::to_string(width) +
                            "\n    Height = " + std::to_string(height) + "\n"

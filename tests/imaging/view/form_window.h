@@ -21,9 +21,10 @@ class FormWindow : public ::testing::Test {
   virtual void PumpMessages();
   // Reads a form at `formBounds` holding one control of class `type` named `name` at (0, 0),
   // `width` x `height`, with no border and no scroll bars unless `extra` says otherwise; shows
-  // it and returns the control.
+  // it and returns the control. The form is a plain TForm, or `made` (a form class of the test's).
   vcl::TComponent* ShowForm(const vcl::TRect& formBounds, const std::string& type, const std::string& name,
-                            int32_t width, int32_t height, const std::string& extra);
+                            int32_t width, int32_t height, const std::string& extra,
+                            std::unique_ptr<vcl::TForm> made = nullptr);
 
   std::vector<std::string> errors;
   std::unique_ptr<vcl::TForm> form;

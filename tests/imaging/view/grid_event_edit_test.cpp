@@ -119,6 +119,32 @@ TEST_F(GridEventEdit, AnEditFromADrawingEventEndsThePaintWithTheEditedList) {
     }
 }
 
+// A drawing event whose handler frees the grid, or the form holding it, at its first call, in a
+// paint the window asks for: the paint ends at once, leaving the freed grid's lock and cells
+// alone, and the message loop runs on.
+TEST_F(GridEventEdit, ADrawingEventThatFreesTheGridOrItsFormEndsThePaint) {
+  const std::pair<DrawEvent, const char*> events[] = {
+      {DrawEvent::beforeDraw, "OnBeforeImageDraw"}, {DrawEvent::beforeDrawEx, "OnBeforeImageDrawEx"},
+      {DrawEvent::imageDraw, "OnImageDraw"},        {DrawEvent::imageDraw2, "OnImageDraw2"},
+      {DrawEvent::drawProgress, "OnDrawProgress"},
+  };
+  for (const auto& [event, eventName] : events)
+    for (const bool freeTheForm : {false, true}) {
+      SCOPED_TRACE(std::string(eventName) + (freeTheForm ? ", the form freed" : ", the grid freed"));
+      MakeCaptionedGrid();
+      int32_t calls = 0;
+      HandleDrawEvent(grid, event, [&](int32_t) {
+        if (++calls == 1) FreeTheGridOrItsForm(freeTheForm);
+      });
+      const HWND window = grid->Handle();
+      ::InvalidateRect(window, nullptr, FALSE);
+      ::UpdateWindow(window);
+      grid_fixture::Pump();
+      EXPECT_EQ(calls, 1);
+      ExpectTheGridGone(window, freeTheForm);
+    }
+}
+
 namespace {
 
 std::mutex failedJobsLock;
@@ -270,12 +296,7 @@ TEST_F(GridEventEdit, AViewChangeHandlerThatFreesTheGridOrItsFormEndsTheAction) 
       }
       grid_fixture::Pump();
       EXPECT_EQ(changes, 1);
-      EXPECT_EQ(grid, nullptr);
-      EXPECT_FALSE(::IsWindow(window));
-      EXPECT_EQ(form == nullptr, freeTheForm);
-      if (form) {
-        EXPECT_EQ(form->ComponentCount(), 0);
-      }
+      ExpectTheGridGone(window, freeTheForm);
     }
   }
 }

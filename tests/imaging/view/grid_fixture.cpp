@@ -60,6 +60,23 @@ void GridWindow::AddImages(int32_t n, int32_t w, int32_t h) {
   }
 }
 
+void GridWindow::FreeTheGridOrItsForm(bool freeTheForm) {
+  if (freeTheForm)
+    form.reset();
+  else
+    delete grid;
+  grid = nullptr;
+}
+
+void GridWindow::ExpectTheGridGone(HWND window, bool freeTheForm) {
+  EXPECT_EQ(grid, nullptr);
+  EXPECT_FALSE(::IsWindow(window));
+  EXPECT_EQ(form == nullptr, freeTheForm);
+  if (form) {
+    EXPECT_EQ(form->ComponentCount(), 0);
+  }
+}
+
 void GridWindow::PaintNow() {
   // A paint that finds a worker storing an image comes again a little later; a test's paint
   // waits for the lock instead, so that it paints now.

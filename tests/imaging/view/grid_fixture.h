@@ -13,6 +13,7 @@
 #include "imaging/view/thumbnail_grid.h"
 #include "tests/imaging/view/form_window.h"
 #include "vcl/controls/forms.h"
+#include "vcl/runtime/win.h"
 
 namespace grid_fixture {
 
@@ -30,6 +31,10 @@ class GridWindow : public form_window::FormWindow {
   // Runs the message loop and the calls queued for this thread until `done` holds, at most a
   // few seconds.
   bool PumpUntil(const std::function<bool()>& done);
+  // What a handler that frees its sender does: frees the grid outright, or the form that owns it.
+  void FreeTheGridOrItsForm(bool freeTheForm);
+  // After it: the grid and its window are gone, and the form with it or left empty.
+  void ExpectTheGridGone(HWND window, bool freeTheForm);
 
   imaging::TImageMView* grid = nullptr;
 };

@@ -1,5 +1,6 @@
 // Selection by mouse and keyboard in the thumbnail grid.
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,59 @@ TEST_F(GridSelection, ASelectionHandlerThatEditsTheImagesEndsTheClick) {
       EXPECT_LT(grid->SelectedImage(), grid->ImageCount());
       for (int32_t i : Selection()) EXPECT_LT(i, grid->ImageCount());
       PaintNow();
+    }
+}
+
+// A selection handler that frees the grid, or the form holding it, at its first call, reached as
+// a user reaches it: the action ends at once, touching nothing of what went, and the message
+// loop runs on.
+TEST_F(GridSelection, ASelectionHandlerThatFreesTheGridOrItsFormEndsTheAction) {
+  enum class Reach { press, release, shiftPress, rightKey };
+  const struct {
+    const char* name;
+    bool deselect;  // the handler is OnImageDeselect's; else OnImageSelect's
+    bool multi;
+    int32_t options;
+    Reach reach;
+  } rows[] = {
+      {"a press on an unselected image", false, false, 0, Reach::press},
+      {"the release, selecting on release", false, false, iemoSelectOnMouseUp, Reach::release},
+      {"a press on another image deselects", true, true, 0, Reach::press},
+      {"a shift-press selects a range", false, true, 0, Reach::shiftPress},
+      {"the right-arrow key", false, false, 0, Reach::rightKey},
+  };
+  for (const auto& row : rows)
+    for (const bool freeTheForm : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (freeTheForm ? ", the form freed" : ", the grid freed"));
+      MakeSelectionGrid(row.multi, row.options);
+      Click(2);
+      ASSERT_EQ(grid->SelectedImage(), 2);
+      int32_t calls = 0;
+      auto freeIt = [&](vcl::TObject*, int32_t) {
+        if (++calls == 1) FreeTheGridOrItsForm(freeTheForm);
+      };
+      if (row.deselect)
+        grid->OnImageDeselect = freeIt;
+      else
+        grid->OnImageSelect = freeIt;
+      const HWND window = grid->Handle();
+      const POINT at = Centre(6);
+      const LPARAM where = MAKELPARAM(at.x, at.y);
+      switch (row.reach) {
+        case Reach::press:
+        case Reach::release:
+          ::SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, where);
+          ::SendMessageW(window, WM_LBUTTONUP, 0, where);
+          break;
+        case Reach::shiftPress:
+          ::SendMessageW(window, WM_LBUTTONDOWN, MK_SHIFT | MK_LBUTTON, where);
+          ::SendMessageW(window, WM_LBUTTONUP, MK_SHIFT, where);
+          break;
+        case Reach::rightKey: ::SendMessageW(window, WM_KEYDOWN, VK_RIGHT, 0); break;
+      }
+      grid_fixture::Pump();
+      EXPECT_EQ(calls, 1);
+      ExpectTheGridGone(window, freeTheForm);
     }
 }
 

@@ -523,3 +523,58 @@ TEST_F(MouseInteraction, ALayerEventThatRemovesLayersEndsTheLayerGesture) {
     Click(5, 5);
   }
 }
+
+// A layer event whose handler frees the view, or the form holding it, at its first call, in a
+// gesture made by real mouse messages (a press on a layer, the start of its drag, a step of it,
+// the release; a grip's press, step and release): the gesture ends at once, touching nothing of
+// what went, and the message loop runs on.
+TEST_F(MouseInteraction, ALayerEventThatFreesTheViewOrItsFormEndsTheGesture) {
+  enum class Gesture { Move, Resize };
+  const struct {
+    const char* name;
+    Gesture gesture;
+    int32_t freeAt;  // the event whose first firing frees
+  } rows[] = {
+      {"press on a layer", Gesture::Move, 0}, {"start of the drag", Gesture::Move, 8},
+      {"move step", Gesture::Move, 3},        {"release after a move", Gesture::Move, 1},
+      {"grip press", Gesture::Resize, 7},     {"grip step", Gesture::Resize, 4},
+      {"grip release", Gesture::Resize, 2},
+  };
+  for (const auto& row : rows)
+    for (const bool freeTheForm : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (freeTheForm ? ", the form freed" : ", the view freed"));
+      MakeMouseView();
+      AddSquareLayer(view);
+      view->SetLayersCurrent(1);
+      Settle();
+      view->SetMouseInteract(row.gesture == Gesture::Move ? miMoveLayers : miResizeLayers);
+      const POINT from = row.gesture == Gesture::Move ? POINT{70, 45} : GripCentre(view, 3);
+      int32_t calls = 0;
+      view->OnLayerNotify = [&](vcl::TObject*, int32_t, int32_t event) {
+        if (event != row.freeAt || ++calls > 1) return;
+        FreeTheViewOrItsForm(freeTheForm);
+      };
+      const HWND window = view->Handle();
+      // As MouseView::Send, to a window that may go.
+      auto send = [window](UINT message, POINT at, WPARAM keys) {
+        if (!::IsWindow(window)) return;
+        POINT screen = at;
+        ::ClientToScreen(window, &screen);
+        ::SetCursorPos(screen.x, screen.y);
+        MSG pending;
+        while (::PeekMessageW(&pending, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+        }
+        ::SendMessageW(window, message, keys, MAKELPARAM(at.x, at.y));
+        Pump();
+      };
+      send(WM_LBUTTONDOWN, from, MK_LBUTTON);
+      send(WM_MOUSEMOVE, {from.x + 6, from.y + 4}, MK_LBUTTON);
+      send(WM_MOUSEMOVE, {from.x + 12, from.y + 8}, MK_LBUTTON);
+      send(WM_LBUTTONUP, {from.x + 12, from.y + 8}, 0);
+      Pump();
+      EXPECT_EQ(calls, 1);
+      EXPECT_EQ(view, nullptr);
+      EXPECT_FALSE(::IsWindow(window));
+      EXPECT_EQ(form == nullptr, freeTheForm);
+    }
+}

@@ -27,7 +27,8 @@ void TFixture::Wrapped() {
 void TFixture::OnResize(int width) {}
 
 void TFixture::Batch() {
-  vcl::FireEventBatch(bitmap_->OnCombineRow, [&](const auto& combine) { combine(row, count); });
+  const bool lived = vcl::FireEventBatch(bitmap_->OnCombineRow, count,
+      [&](const auto& combine) { return [&](std::ptrdiff_t i) { combine(row[i]); }; }, [&] { return Intact(); });
 }
 
 // A handler member of a class type that is no event slot: whatever it is handed to may call it.

@@ -337,6 +337,15 @@ uint8_t MapCompression(const TTIFFVars& v) {
   }
 }
 
+// The resolution tags as the directory holds them, each absent where it is.
+TStoredResolution StoredResolutionOf(const TTIFFDirectory& d) {
+  TStoredResolution stored;
+  if (FindTIFFTag(d, 282) >= 0) stored.X = GetTIFFTagRational(d, 282, 0);
+  if (FindTIFFTag(d, 283) >= 0) stored.Y = GetTIFFTagRational(d, 283, 0);
+  if (FindTIFFTag(d, 296) >= 0) stored.Unit = GetTIFFTagInt(d, 296, kResolutionUnitInch);
+  return stored;
+}
+
 void FillParameters(const TTIFFDirectory& d, const TTIFFDirectory* exif, const TTIFFDirectory* gps,
                     const TTIFFDirectory* interop, TTIFFVars& v, TIOParamsVals& p, int32_t numImages) {
   p.BitsPerSample = v.BitsPerSample;
@@ -419,6 +428,8 @@ void FillParameters(const TTIFFDirectory& d, const TTIFFDirectory* exif, const T
   if (p.DpiY == 0) p.SetDpiY(IEDefaultDpiY);
   p.SetEXIFXResolution(v.XResolution * factor);
   p.SetEXIFYResolution(v.YResolution * factor);
+  p.StoredResolution = p.EXIFStoredResolution = StoredResolutionOf(d);
+  p.NoteLoadedDpi();
   p.TIFFHorizPosition = TruncToInt32(v.XPosition * factor);
   p.TIFFVertPosition = TruncToInt32(v.YPosition * factor);
 }
@@ -716,7 +727,13 @@ void ReadTIFFStream(TIEBitmap* Bitmap, vcl::TStream* Stream, int32_t& NumImages,
   if (IsThumbnail) {
     Bitmap->FreeImage(false);
   }
+  // JPEG-compressed data is read through the JPEG reader, which notes its own header's
+  // resolution: the directory's is the one this file stored.
+  const TStoredResolution stored = Params.StoredResolution;
+  const int32_t loadedDpiX = Params.LoadedDpiX, loadedDpiY = Params.LoadedDpiY;
   DecodeImage(image, vars, Bitmap, Params, Progress, IsThumbnail);
+  Params.StoredResolution = stored;
+  Params.LoadedDpiX = loadedDpiX, Params.LoadedDpiY = loadedDpiY;
 }
 
 }  // namespace imaging

@@ -234,9 +234,12 @@ bool SettleLayout(TIEBitmap* bitmap, TIOParamsVals& params, TIFFWriterState& sta
 
 // ---- tags ----
 
-void WriteMetadataTags(TIFFOutput& output, TIFFEntryList& entries, TIOParamsVals& params) {
+// `exifBlock`: the directory is an Exif block's, whose resolution may differ from its file's.
+void WriteMetadataTags(TIFFOutput& output, TIFFEntryList& entries, TIOParamsVals& params, bool exifBlock) {
+  const TStoredResolution resolution =
+      params.ResolutionToWrite(exifBlock ? params.EXIFStoredResolution : params.StoredResolution);
   if (params.EXIFPresent) {
-    WriteEXIFIFD(output, entries, params);
+    WriteEXIFIFD(output, entries, params, resolution);
     return;
   }
   entries.WriteTIFFAsciiTag(270, params.TIFFImageDescription);
@@ -244,9 +247,7 @@ void WriteMetadataTags(TIFFOutput& output, TIFFEntryList& entries, TIOParamsVals
   // Orientation is a baseline tag: without it every reader shows the pixels as stored.
   if (params.TIFFOrientation > 1 && params.TIFFOrientation <= 8)
     entries.AddTIFFShortTag(274, static_cast<uint16_t>(params.TIFFOrientation));
-  entries.WriteTIFFRationalTag(282, params.DpiX);
-  entries.WriteTIFFRationalTag(283, params.DpiY);
-  entries.AddTIFFShortTag(296, 2);
+  WriteResolutionTags(entries, resolution);
 }
 
 // The Photoshop image resources (tag 34377) a load kept, their resolution resource stating the
@@ -444,7 +445,8 @@ int32_t WriteTIFFStream(vcl::TStream* stream, bool append, TIEBitmap* bitmap, TI
     output.Write(placeholder, 8);
   }
   TIFFEntryList entries(output);
-  WriteMetadataTags(output, entries, params);
+  // Without pixels the directory is an Exif block's main one.
+  WriteMetadataTags(output, entries, params, bitmap == nullptr);
   if (bitmap) {
     WriteImageTags(entries, state, params);
     WriteTIFFStrips(output, entries, state, progress);

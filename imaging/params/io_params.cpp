@@ -63,6 +63,7 @@ void TIOParamsVals::SetDefaultParams() {
   TIFFSubIFDIndex = -1;
   TIFFHorizPosition = 0;
   TIFFVertPosition = 0;
+  TIFFStoredHorizPosition = TIFFStoredVertPosition = {};
   TIFFTileIndex = -1;
   TIFFDocumentName.clear();
   TIFFImageDescription.clear();
@@ -212,6 +213,7 @@ void TIOParamsVals::ResetInfo() {
   InputICCProfile.reset();
   StoredResolution = {};
   LoadedDpiX = LoadedDpiY = -1;
+  TIFFStoredHorizPosition = TIFFStoredVertPosition = {};
 }
 
 void TIOParamsVals::FreeColorMap() {
@@ -263,6 +265,8 @@ void TIOParamsVals::Assign(const TIOParamsVals& source) {
   TIFFSubIFDIndex = source.TIFFSubIFDIndex;
   TIFFHorizPosition = source.TIFFHorizPosition;
   TIFFVertPosition = source.TIFFVertPosition;
+  TIFFStoredHorizPosition = source.TIFFStoredHorizPosition;
+  TIFFStoredVertPosition = source.TIFFStoredVertPosition;
   TIFFTileIndex = source.TIFFTileIndex;
   TIFFDocumentName = source.TIFFDocumentName;
   TIFFImageDescription = source.TIFFImageDescription;

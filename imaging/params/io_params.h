@@ -220,6 +220,10 @@ class TIOParamsVals : public vcl::TObject {
   int32_t TIFFPlanarConfig = 1;
   int32_t TIFFHorizPosition = 0;
   int32_t TIFFVertPosition = 0;
+  // The page's position as stored, in the stored resolution's unit, written back while the
+  // stored resolution is in force and the fields above are still the load's.
+  TStoredLength TIFFStoredHorizPosition;
+  TStoredLength TIFFStoredVertPosition;
   int32_t TIFFTileIndex = -1;  // -1: the whole image
   std::string TIFFDocumentName;
   std::string TIFFImageDescription;

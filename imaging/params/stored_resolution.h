@@ -28,6 +28,22 @@ struct TStoredResolution {
   std::optional<std::pair<uint32_t, uint32_t>> WholeIn(int32_t unit, uint32_t largest) const;
 };
 
+// A length stated in the unit of a resolution (a TIFF page's position), as stored, beside the
+// whole number a load made of it.
+struct TStoredLength {
+  std::optional<double> Stored;  // none: the file stored none
+  int32_t Whole = 0;
+
+  bool operator==(const TStoredLength&) const = default;
+  // What a save writes while `whole` is the field's value now: the stored length while the field
+  // is still what the load made of it, else the field (none for 0, a place no one gave).
+  std::optional<double> ToWrite(int32_t whole) const {
+    if (Stored && whole == Whole) return Stored;
+    if (whole != 0) return double(whole);
+    return std::nullopt;
+  }
+};
+
 // The resolution stated in inches.
 TStoredResolution ResolutionInInches(double x, double y);
 

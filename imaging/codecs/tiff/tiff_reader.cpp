@@ -276,8 +276,10 @@ bool ReadImageTags(const TTIFFDirectory& d, TTIFFVars& v, int32_t tileIndex) {
   v.T4Options = GetTIFFTagInt(d, 292, 0);
   v.T6Options = GetTIFFTagInt(d, 293, 0);
   v.ResolutionUnit = GetTIFFTagInt(d, 296, 2);
-  v.PageNumber[0] = GetTIFFTagIntAt(d, 297, 0, 0);
-  v.PageNumber[1] = GetTIFFTagIntAt(d, 297, 1, 0);
+  // -1 where the file has none, as the parameter block holds an absent page number: a save
+  // writes none then.
+  v.PageNumber[0] = GetTIFFTagIntAt(d, 297, 0, -1);
+  v.PageNumber[1] = GetTIFFTagIntAt(d, 297, 1, -1);
   if (v.BitsPerSample >= 1 && v.BitsPerSample <= 16) {
     std::vector<int32_t> transfer;
     int32_t count = std::min(GetTIFFTagIntArray(d, 301, transfer), 3 << v.BitsPerSample);
@@ -432,6 +434,8 @@ void FillParameters(const TTIFFDirectory& d, const TTIFFDirectory* exif, const T
   p.NoteLoadedDpi();
   p.TIFFHorizPosition = TruncToInt32(v.XPosition * factor);
   p.TIFFVertPosition = TruncToInt32(v.YPosition * factor);
+  p.TIFFStoredHorizPosition = {FindTIFFTag(d, 286) >= 0 ? std::optional<double>(v.XPosition) : std::nullopt, p.TIFFHorizPosition};
+  p.TIFFStoredVertPosition = {FindTIFFTag(d, 287) >= 0 ? std::optional<double>(v.YPosition) : std::nullopt, p.TIFFVertPosition};
 }
 
 // Only an extra sample marked as alpha is one: unspecified extra samples (the further bands of

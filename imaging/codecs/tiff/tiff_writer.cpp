@@ -313,14 +313,24 @@ TSampleSpace SampleSpaceOf(uint8_t photometric) {
   }
 }
 
+// A page's position is stated in the resolution's unit: the stored one as stored while the
+// stored resolution is written, the same place in inches once a program has set the dpi.
+std::optional<double> PositionToWrite(const TIOParamsVals& params, const TStoredLength& stored, int32_t whole) {
+  const std::optional<double> position = stored.ToWrite(whole);
+  if (!position || !stored.Stored || whole != stored.Whole || params.StoredResolutionInForce()) return position;
+  return params.StoredResolution.Unit == kResolutionUnitCentimetre ? *position / 2.54 : *position;
+}
+
 void WriteTagsAfterStrips(TIFFEntryList& entries, const TIFFWriterState& state, TIOParamsVals& params) {
   entries.AddTIFFShortTag(277, static_cast<uint16_t>(SamplesWritten(state)));
   // Unassociated alpha: the colours are stored as they are, not premultiplied.
   if (state.AlphaWritten) entries.AddTIFFShortTag(338, 2);
   if (state.Predictor == 2) entries.AddTIFFShortTag(317, 2);
   entries.WriteTIFFAsciiTag(285, params.TIFFPageName);
-  if (params.TIFFHorizPosition != 0) entries.WriteTIFFRationalTag(286, params.TIFFHorizPosition);
-  if (params.TIFFVertPosition != 0) entries.WriteTIFFRationalTag(287, params.TIFFVertPosition);
+  if (const auto x = PositionToWrite(params, params.TIFFStoredHorizPosition, params.TIFFHorizPosition))
+    entries.WriteTIFFRationalTag(286, *x);
+  if (const auto y = PositionToWrite(params, params.TIFFStoredVertPosition, params.TIFFVertPosition))
+    entries.WriteTIFFRationalTag(287, *y);
   // Each fax coding has its own options tag; the other one would be unknown to readers.
   if (state.Compression == tcCCITTT4) entries.AddTIFFLongTag(292, state.TwoDimensional ? 1 : 0);
   if (state.Compression == tcCCITTT6) entries.AddTIFFLongTag(293, 0);

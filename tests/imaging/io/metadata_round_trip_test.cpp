@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -221,15 +222,6 @@ const char* WrittenAnewReason(const std::string& key, const std::string& member,
   if (group == "Photoshop" &&
       (name == "XResolution" || name == "YResolution" || name == "DisplayedUnitsX" || name == "DisplayedUnitsY"))
     return "the Photoshop block's resolution states the resolution the save writes";
-  return nullptr;
-}
-
-// Differences this test finds that belong to mends of their own: listed so that they stay in
-// sight, and so that a mend of them removes its line here.
-const char* MendedApartReason(const std::string& key, const std::string& member, bool gained, bool tiff) {
-  const int64_t id = GroupOf(key) == "IFD0" ? MemberId(member) : -1;
-  if (id == 297 && gained && MemberValue(member) == "\"0 0\"") return "a TIFF's page number: none reads as page 0 of 0";
-  if (tiff && (id == 286 || id == 287)) return "a TIFF page's position: held as a whole number";
   return nullptr;
 }
 
@@ -584,6 +576,10 @@ class TCaseBuilder {
     AddResolution({kContainerTIFFLittle, kContainerTIFFBig}, "tiff-nothing", {"-IFD0:ResolutionUnit="});
     AddResolution({kContainerTIFFLittle, kContainerTIFFBig}, "tiff-without-unit",
                   {"-IFD0:XResolution=150", "-IFD0:YResolution=72.5", "-IFD0:ResolutionUnit="});
+    // A page's position is stated in the resolution's unit.
+    AddResolution({kContainerTIFFLittle, kContainerTIFFBig}, "tiff-position",
+                  {"-IFD0:XResolution=10", "-IFD0:YResolution=10", "-IFD0:ResolutionUnit#=3", "-IFD0:XPosition=1.25",
+                   "-IFD0:YPosition=0.5"});
   }
   void AddResolution(const std::vector<int32_t>& containers, const std::string& name, const std::vector<std::string>& tags) {
     for (const bool programSets : {false, true}) {
@@ -624,10 +620,10 @@ class TCaseBuilder {
 
 // What differs between exiftool's reading of the loaded file and of the saved one.
 // `changed`: the tags (by "Group:Name") the program set, which may differ.
-std::string MetadataDifferences(const TTagValues& before, const TTagValues& after, bool tiff, const std::set<std::string>& changed) {
+std::string MetadataDifferences(const TTagValues& before, const TTagValues& after, const std::set<std::string>& changed) {
   auto excused = [&](const std::string& key, const std::string& member, bool gained) {
     return !Compared(key) || changed.count(key.substr(0, key.find(' '))) ||
-           WrittenAnewReason(key, member, gained) || MendedApartReason(key, member, gained, tiff);
+           WrittenAnewReason(key, member, gained);
   };
   std::string found;
   for (const auto& [key, member] : before) {
@@ -691,6 +687,17 @@ std::string ProgramValuesMissing(const TTagValues& after, bool png) {
   return missing;
 }
 
+// What a program's dpi may change: the resolution, and a TIFF page's position, which is stated
+// in the resolution's unit.
+const std::set<std::string>& ResolutionStatements() {
+  static const std::set<std::string> keys = [] {
+    std::set<std::string> k = ResolutionKeys();
+    k.insert({"IFD0:XPosition", "IFD0:YPosition"});
+    return k;
+  }();
+  return keys;
+}
+
 // The dpi a program sets after a load, which the saved file states in its own unit: in inches
 // where it has them, per metre in a PNG's pHYs.
 void SetProgramDpi(imaging::TIOParamsVals& p) {
@@ -700,7 +707,7 @@ void SetProgramDpi(imaging::TIOParamsVals& p) {
 
 // The program's dpi where the saved file does not state it: in each of its resolution members,
 // and in those its container always has.
-std::string ProgramDpiMissing(const TTagValues& after, int32_t container) {
+std::string ProgramDpiMissing(const TTagValues& before, const TTagValues& after, int32_t container) {
   const std::map<std::string, std::string> expected = {
       {"IFD0:XResolution", "150"},        {"IFD0:YResolution", "200"},        {"IFD0:ResolutionUnit", "2"},
       {"JFIF:XResolution", "150"},        {"JFIF:YResolution", "200"},        {"JFIF:ResolutionUnit", "1"},
@@ -711,6 +718,17 @@ std::string ProgramDpiMissing(const TTagValues& after, int32_t container) {
     const auto saved = after.find(key);
     if (saved == after.end() ? key.rfind(required, 0) == 0 : MemberValue(saved->second) != value)
       missing += "  the program's dpi: " + key + " is " + (saved == after.end() ? "missing" : saved->second) + ", not " + value + "\n";
+  }
+  // A page's position stays the same place, now in inches.
+  const auto unit = before.find("IFD0:ResolutionUnit");
+  const double perInch = unit != before.end() && MemberValue(unit->second) == "3" ? 2.54 : 1.0;
+  for (const char* key : {"IFD0:XPosition", "IFD0:YPosition"}) {
+    const auto stored = before.find(key), saved = after.find(key);
+    if (stored == before.end()) continue;
+    const double expected = std::strtod(MemberValue(stored->second).c_str(), nullptr) / perInch;
+    if (saved == after.end() || std::abs(std::strtod(MemberValue(saved->second).c_str(), nullptr) - expected) > 1e-6)
+      missing += "  the program's dpi: " + std::string(key) + " is " + (saved == after.end() ? "missing" : saved->second) +
+                 ", not " + std::to_string(expected) + "\n";
   }
   return missing;
 }
@@ -791,10 +809,9 @@ TEST_F(MetadataRoundTrip, ALoadAndSaveWritesBackWhatItReadAndNothingElse) {
     const auto before = made.find(c.File()), after = saved.find(c.Saved());
     if (before == made.end() || after == saved.end()) continue;
     ++compared;
-    const bool tiff = c.container == kContainerTIFFLittle || c.container == kContainerTIFFBig;
-    const std::set<std::string> changed = !c.programSets ? std::set<std::string>{} : c.resolution ? ResolutionKeys() : ProgramChanged();
-    std::string differences = MetadataDifferences(before->second, after->second, tiff, changed);
-    if (c.programSets && c.resolution) differences += ProgramDpiMissing(after->second, c.container);
+    const std::set<std::string> changed = !c.programSets ? std::set<std::string>{} : c.resolution ? ResolutionStatements() : ProgramChanged();
+    std::string differences = MetadataDifferences(before->second, after->second, changed);
+    if (c.programSets && c.resolution) differences += ProgramDpiMissing(before->second, after->second, c.container);
     else if (c.programSets) differences += ProgramValuesMissing(after->second, c.container == kContainerPNG);
     if (!differences.empty())
       failures += c.name + (c.programSets ? " with the program's fields" : "") + " (seed " + std::to_string(seed) + "):\n" +

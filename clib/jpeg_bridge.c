@@ -511,7 +511,7 @@ int jpeg_lib_writer_start(jpeg_lib_writer *writer, const jpeg_lib_encode_options
   }
   jpeg_set_defaults(cinfo);
   jpeg_set_colorspace(cinfo, glue_color_space(options->jpeg_color_space));
-  cinfo->density_unit = 1;
+  cinfo->density_unit = (UINT8)(options->density_unit >= 0 && options->density_unit <= 2 ? options->density_unit : 1);
   cinfo->X_density = (UINT16)glue_density(options->x_density);
   cinfo->Y_density = (UINT16)glue_density(options->y_density);
   glue_set_dct(&cinfo->dct_method, options->dct_method);

@@ -126,7 +126,8 @@ typedef struct {
   int width, height;
   int in_components;       /* 3: blue, green, red rows; 4: CMYK rows */
   int jpeg_color_space;    /* JPEG_LIB_CS_* written */
-  int x_density, y_density; /* dots per inch */
+  int density_unit;         /* the JFIF unit: 0 an aspect ratio, 1 per inch, 2 per centimetre */
+  int x_density, y_density; /* dots per unit */
   int dct_method;          /* as for decoding */
   int optimize_coding;
   int smoothing;           /* 0 .. 100 */

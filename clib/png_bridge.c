@@ -96,8 +96,9 @@ int png_lib_read_info(png_lib_reader *reader, png_lib_info *out) {
     out->background_blue = background->blue;
     out->background_gray = background->gray;
   }
-  if (png_get_pHYs(png, info, &x, &y, &unit) && unit == PNG_RESOLUTION_METER) {
+  if (png_get_pHYs(png, info, &x, &y, &unit)) {
     out->has_resolution = 1;
+    out->resolution_aspect_only = unit != PNG_RESOLUTION_METER;
     out->resolution_x = x;
     out->resolution_y = y;
   }
@@ -214,7 +215,8 @@ int png_lib_write(void *stream, png_lib_write_fn write, const png_lib_write_info
                in->interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
   if (in->resolution_x > 0 && in->resolution_y > 0)
-    png_set_pHYs(png, info, in->resolution_x, in->resolution_y, PNG_RESOLUTION_METER);
+    png_set_pHYs(png, info, in->resolution_x, in->resolution_y,
+                 in->resolution_aspect_only ? PNG_RESOLUTION_UNKNOWN : PNG_RESOLUTION_METER);
   if (in->filter == 0) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
   if (in->filter == 1) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   if (in->filter == 2) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);

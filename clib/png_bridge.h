@@ -38,7 +38,8 @@ typedef struct {
   int has_background;              /* bKGD: the index for palette images, else the samples */
   int background_index;
   unsigned background_red, background_green, background_blue, background_gray;
-  int has_resolution;              /* pHYs in pixels per metre */
+  int has_resolution;              /* pHYs, in pixels per metre */
+  int resolution_aspect_only;      /* ... or an aspect ratio alone (its unit 0) */
   unsigned resolution_x, resolution_y;
   int text_count;
 } png_lib_info;
@@ -100,6 +101,7 @@ typedef struct {
   int background_index;
   unsigned background_red, background_green, background_blue, background_gray;
   unsigned resolution_x, resolution_y;  /* pixels per metre, 0: none */
+  int resolution_aspect_only;           /* the two are an aspect ratio alone */
   int filter;                           /* 0 none, 1 sub, 2 Paeth, -1 libpng's choice */
   int compression_level;                /* 0 .. 9 */
   int text_count;

@@ -495,9 +495,13 @@ void TImageIO::SaveRegistryFormatToFile(const std::u16string& name, int32_t file
 
 // ---- resolution ----
 
+// A picture without a resolution, or with an aspect ratio alone, shows at the default dpi; the
+// resolution it stored stays what a save writes back.
 void TImageIO::FixMissingDPI() {
+  const bool storedInForce = params_->StoredResolutionInForce();
   if (params_->DpiX < 2) params_->SetDpiX(IEDefaultDpiX);
   if (params_->DpiY < 2) params_->SetDpiY(IEDefaultDpiY);
+  if (storedInForce) params_->NoteLoadedDpi();
 }
 
 void TImageIO::AdjustDPI() {

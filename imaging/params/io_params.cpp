@@ -30,6 +30,8 @@ void TIOParamsVals::SetDefaultParams() {
     SetDpiX(IEDefaultDpiX);
     SetDpiY(IEDefaultDpiY);
   }
+  StoredResolution = {};
+  LoadedDpiX = LoadedDpiY = -1;
 
   ImageIndex = 0;
   ImageCount = 0;
@@ -61,6 +63,7 @@ void TIOParamsVals::SetDefaultParams() {
   TIFFSubIFDIndex = -1;
   TIFFHorizPosition = 0;
   TIFFVertPosition = 0;
+  TIFFStoredHorizPosition = TIFFStoredVertPosition = {};
   TIFFTileIndex = -1;
   TIFFDocumentName.clear();
   TIFFImageDescription.clear();
@@ -208,6 +211,9 @@ void TIOParamsVals::ResetInfo() {
   PXMComments.Clear();
   XMPPacket.clear();
   InputICCProfile.reset();
+  StoredResolution = {};
+  LoadedDpiX = LoadedDpiY = -1;
+  TIFFStoredHorizPosition = TIFFStoredVertPosition = {};
 }
 
 void TIOParamsVals::FreeColorMap() {
@@ -237,6 +243,9 @@ void TIOParamsVals::Assign(const TIOParamsVals& source) {
   // Through the setters, so that an attached view follows.
   SetDpiX(source.DpiX);
   SetDpiY(source.DpiY);
+  StoredResolution = source.StoredResolution;
+  LoadedDpiX = source.LoadedDpiX;
+  LoadedDpiY = source.LoadedDpiY;
   ColorMapCount = source.ColorMapCount;
   KeepNativePixelFormat = source.KeepNativePixelFormat;
   ColorMap = source.ColorMap;
@@ -256,6 +265,8 @@ void TIOParamsVals::Assign(const TIOParamsVals& source) {
   TIFFSubIFDIndex = source.TIFFSubIFDIndex;
   TIFFHorizPosition = source.TIFFHorizPosition;
   TIFFVertPosition = source.TIFFVertPosition;
+  TIFFStoredHorizPosition = source.TIFFStoredHorizPosition;
+  TIFFStoredVertPosition = source.TIFFStoredVertPosition;
   TIFFTileIndex = source.TIFFTileIndex;
   TIFFDocumentName = source.TIFFDocumentName;
   TIFFImageDescription = source.TIFFImageDescription;
@@ -457,6 +468,19 @@ void TIOParamsVals::SetDpiY(int32_t value) {
   DpiY = value;
   EXIFYResolution = value;
   if (IO) IO->DpiYChanged(value);
+}
+
+void TIOParamsVals::NoteLoadedDpi() {
+  LoadedDpiX = DpiX;
+  LoadedDpiY = DpiY;
+}
+
+bool TIOParamsVals::StoredResolutionInForce() const { return DpiX == LoadedDpiX && DpiY == LoadedDpiY; }
+
+TStoredResolution TIOParamsVals::ResolutionToWrite(const TStoredResolution& stored) const {
+  if (StoredResolutionInForce()) return stored;
+  // A program that set the dpi through the Exif field set it exactly there.
+  return ResolutionInInches(EXIFXResolution > 0 ? EXIFXResolution : DpiX, EXIFYResolution > 0 ? EXIFYResolution : DpiY);
 }
 
 TIEICC* TIOParamsVals::GetInputICCProfile() {

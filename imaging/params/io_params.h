@@ -18,6 +18,7 @@
 #include "imaging/metadata/dicom_tags.h"
 #include "imaging/metadata/iptc.h"
 #include "imaging/metadata/jpeg_markers.h"
+#include "imaging/params/stored_resolution.h"
 #include "imaging/metadata/maker_notes.h"
 #include "imaging/params/exif_kept_entries.h"
 #include "vcl/classes/stringlist.h"
@@ -115,6 +116,13 @@ class TIOParamsVals : public vcl::TObject {
   // DpiX and EXIFXResolution, then the owner's view (DpiY and EXIFYResolution likewise).
   void SetDpiX(int32_t value);
   void SetDpiY(int32_t value);
+  // The dpi a load has settled on, derived from the stored resolutions: they stay in force while
+  // DpiX and DpiY are still these.
+  void NoteLoadedDpi();
+  bool StoredResolutionInForce() const;
+  // What a save writes for `stored` (StoredResolution or EXIFStoredResolution): the stored value
+  // and unit while in force, else the dpi in inches (EXIFXResolution's, exact where set).
+  TStoredResolution ResolutionToWrite(const TStoredResolution& stored) const;
 
   // The profiles, each created empty on first request; the output profile is loaded with the
   // system sRGB profile when it is created.
@@ -185,6 +193,13 @@ class TIOParamsVals : public vcl::TObject {
   int32_t Height = 0;
   int32_t DpiX = 0;
   int32_t DpiY = 0;
+  // The resolution as the file stored it (a TIFF's directory, JFIF, pHYs) and as the main
+  // directory of its Exif block did (for a TIFF the same directory).
+  TStoredResolution StoredResolution;
+  TStoredResolution EXIFStoredResolution;
+  // The dpi the load derived from them; -1 before a load has noted any.
+  int32_t LoadedDpiX = -1;
+  int32_t LoadedDpiY = -1;
   int32_t FileType = 0;
   int32_t ImageIndex = 0;
   int32_t ImageCount = 0;
@@ -205,6 +220,10 @@ class TIOParamsVals : public vcl::TObject {
   int32_t TIFFPlanarConfig = 1;
   int32_t TIFFHorizPosition = 0;
   int32_t TIFFVertPosition = 0;
+  // The page's position as stored, in the stored resolution's unit, written back while the
+  // stored resolution is in force and the fields above are still the load's.
+  TStoredLength TIFFStoredHorizPosition;
+  TStoredLength TIFFStoredVertPosition;
   int32_t TIFFTileIndex = -1;  // -1: the whole image
   std::string TIFFDocumentName;
   std::string TIFFImageDescription;

@@ -171,6 +171,7 @@ void TIOParamsVals::ResetEXIF() {
   EXIFXResolution = 0;
   EXIFYResolution = 0;
   EXIFResolutionUnit = 0;
+  EXIFStoredResolution = {};
   EXIFSoftware.clear();
   EXIFArtist.clear();
   EXIFDateTime.clear();
@@ -311,6 +312,7 @@ void TIOParamsVals::AssignEXIFFields(const TIOParamsVals& source) {
   EXIFXResolution = source.EXIFXResolution;
   EXIFYResolution = source.EXIFYResolution;
   EXIFResolutionUnit = source.EXIFResolutionUnit;
+  EXIFStoredResolution = source.EXIFStoredResolution;
   EXIFSoftware = source.EXIFSoftware;
   EXIFArtist = source.EXIFArtist;
   EXIFDateTime = source.EXIFDateTime;

@@ -256,6 +256,7 @@ void ParseMetadata(TIEBitmap* bitmap, TIOParamsVals& params, bool pixelsDecoded)
       params.SetDpiX(params.DpiX);
       params.SetDpiY(params.DpiY);
     }
+    params.NoteLoadedDpi();
     // Only decoded pixels can be turned; a header-only read keeps the stored orientation.
     if (params.JPEGEnableAdjustOrientation && pixelsDecoded) {
       ApplyExifOrientation(bitmap, params.EXIFOrientation);
@@ -431,6 +432,9 @@ int JPEGColourSpaceFromHeader(const jpeg_lib_header& header, bool keepYCbCr, TIO
   return outColorSpace;
 }
 
+// JFIF's density units by their number: an aspect ratio only, per inch, per centimetre.
+constexpr int32_t kJFIFUnits[] = {kResolutionUnitNone, kResolutionUnitInch, kResolutionUnitCentimetre};
+
 // The resolution of the JFIF density, the progressive flag and the stored size.
 void JPEGResolutionFromHeader(const jpeg_lib_header& header, TIOParamsVals& params) {
   if (header.density_unit == 0 || header.density_unit == 1) {
@@ -441,6 +445,16 @@ void JPEGResolutionFromHeader(const jpeg_lib_header& header, TIOParamsVals& para
     params.SetDpiX(RoundToInt32(header.x_density * 2.54));
     params.SetDpiY(RoundToInt32(header.y_density * 2.54));
   }
+  // The density as stored, written back while the dpi stays what it gives (an aspect ratio
+  // alone, unit 0, among them).
+  if (header.density_unit >= 0 && header.density_unit <= 2) {
+    params.StoredResolution.X = header.x_density;
+    params.StoredResolution.Y = header.y_density;
+    params.StoredResolution.Unit = kJFIFUnits[header.density_unit];
+  } else {
+    params.StoredResolution = {};
+  }
+  params.NoteLoadedDpi();
   params.FreeColorMap();
   params.JPEGProgressive = header.progressive != 0;
   params.StoredWidth = header.image_width;
@@ -686,6 +700,23 @@ bool KeptProfileFits(const TIEMarkerList& markers, TSampleSpace space) {
   return false;
 }
 
+// The JFIF density: the resolution to write in the first of JFIF's units that holds it exactly
+// (a file without one gets an aspect ratio of 1:1, as JFIF says none), else the whole dpi.
+void SetJFIFDensity(const TIOParamsVals& params, jpeg_lib_encode_options& options) {
+  const TStoredResolution resolution = params.ResolutionToWrite(params.StoredResolution);
+  options.density_unit = 0, options.x_density = 1, options.y_density = 1;
+  if (!resolution.HasBoth() && !resolution.Unit) return;
+  for (int32_t unit = 0; unit < 3; ++unit)
+    if (const auto density = resolution.WholeIn(kJFIFUnits[unit], 65535); density && density->first > 0 && density->second > 0) {
+      options.density_unit = unit;
+      options.x_density = int(density->first), options.y_density = int(density->second);
+      return;
+    }
+  options.density_unit = 1;
+  options.x_density = params.DpiX == 0 ? IEDefaultDpiX : params.DpiX;
+  options.y_density = params.DpiY == 0 ? IEDefaultDpiY : params.DpiY;
+}
+
 }  // namespace
 
 void WriteJPEGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Params, TCodecProgress& Progress,
@@ -753,8 +784,7 @@ void WriteJPEGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Par
       break;
     default: options.jpeg_color_space = JPEG_LIB_CS_RGB; break;
   }
-  options.x_density = Params.DpiX == 0 ? IEDefaultDpiX : Params.DpiX;
-  options.y_density = Params.DpiY == 0 ? IEDefaultDpiY : Params.DpiY;
+  SetJFIFDensity(Params, options);
   options.dct_method = Params.JPEGDCTMethod;
   options.optimize_coding = Params.JPEGOptimalHuffman;
   options.smoothing = Params.JPEGSmoothing;

@@ -178,8 +178,16 @@ void ReadPNGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   Params.Height = Params.StoredHeight = height;
   Params.BitsPerSample = depth;
   Params.SamplesPerPixel = type == PNG_LIB_RGB ? 3 : type == PNG_LIB_GRAY_ALPHA ? 2 : type == PNG_LIB_RGB_ALPHA ? 4 : 1;
-  Params.SetDpiX(info.has_resolution ? PNGDpiOf(info.resolution_x, IEDefaultDpiX) : IEDefaultDpiX);
-  Params.SetDpiY(info.has_resolution ? PNGDpiOf(info.resolution_y, IEDefaultDpiY) : IEDefaultDpiY);
+  const bool perMetre = info.has_resolution && !info.resolution_aspect_only;
+  Params.SetDpiX(perMetre ? PNGDpiOf(info.resolution_x, IEDefaultDpiX) : IEDefaultDpiX);
+  Params.SetDpiY(perMetre ? PNGDpiOf(info.resolution_y, IEDefaultDpiY) : IEDefaultDpiY);
+  Params.StoredResolution = {};
+  if (info.has_resolution) {
+    Params.StoredResolution.X = info.resolution_x;
+    Params.StoredResolution.Y = info.resolution_y;
+    Params.StoredResolution.Unit = perMetre ? kResolutionUnitMetre : kResolutionUnitNone;
+  }
+  Params.NoteLoadedDpi();
   Params.FreeColorMap();
   // Indices past a short palette read black.
   TRGB palette[256] = {};

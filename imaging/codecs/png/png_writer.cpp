@@ -48,6 +48,22 @@ int WritePNGTarget(void* target, const void* buffer, int count) {
 
 uint32_t PNGPixelsPerMetre(int32_t dpi) { return dpi > 0 ? uint32_t(std::nearbyint(dpi * 100 / 2.54)) : 0; }
 
+// The pHYs chunk: the resolution to write where pHYs holds it exactly, per metre or as an
+// aspect ratio; none for a file that stored none; else the dpi, to the nearest pixel per metre.
+void SetPHYs(const TIOParamsVals& params, png_lib_write_info& info) {
+  const TStoredResolution resolution = params.ResolutionToWrite(params.StoredResolution);
+  info.resolution_x = info.resolution_y = 0;
+  if (!resolution.HasBoth()) return;
+  for (const int32_t unit : {kResolutionUnitMetre, kResolutionUnitNone})
+    if (const auto whole = resolution.WholeIn(unit, UINT32_MAX >> 1); whole && whole->first > 0 && whole->second > 0) {
+      info.resolution_x = whole->first, info.resolution_y = whole->second;
+      info.resolution_aspect_only = unit == kResolutionUnitNone;
+      return;
+    }
+  info.resolution_x = PNGPixelsPerMetre(params.DpiX);
+  info.resolution_y = PNGPixelsPerMetre(params.DpiY);
+}
+
 // The file's layout and what its rows are made from.
 struct TPNGPlan {
   png_lib_write_info info{};
@@ -275,8 +291,7 @@ void SetAncillaryChunks(const TIOParamsVals& Params, TPNGPlan& plan) {
     info.background_green = scale(background.g);
     info.background_blue = scale(background.b);
   }
-  info.resolution_x = PNGPixelsPerMetre(Params.DpiX);
-  info.resolution_y = PNGPixelsPerMetre(Params.DpiY);
+  SetPHYs(Params, info);
   info.filter = Params.PNGFilter <= 2 ? Params.PNGFilter : -1;
   info.compression_level = std::clamp(Params.PNGCompression, 0, 9);
   SetTextChunks(Params, plan);

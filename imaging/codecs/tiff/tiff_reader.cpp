@@ -276,8 +276,10 @@ bool ReadImageTags(const TTIFFDirectory& d, TTIFFVars& v, int32_t tileIndex) {
   v.T4Options = GetTIFFTagInt(d, 292, 0);
   v.T6Options = GetTIFFTagInt(d, 293, 0);
   v.ResolutionUnit = GetTIFFTagInt(d, 296, 2);
-  v.PageNumber[0] = GetTIFFTagIntAt(d, 297, 0, 0);
-  v.PageNumber[1] = GetTIFFTagIntAt(d, 297, 1, 0);
+  // -1 where the file has none, as the parameter block holds an absent page number: a save
+  // writes none then.
+  v.PageNumber[0] = GetTIFFTagIntAt(d, 297, 0, -1);
+  v.PageNumber[1] = GetTIFFTagIntAt(d, 297, 1, -1);
   if (v.BitsPerSample >= 1 && v.BitsPerSample <= 16) {
     std::vector<int32_t> transfer;
     int32_t count = std::min(GetTIFFTagIntArray(d, 301, transfer), 3 << v.BitsPerSample);
@@ -335,6 +337,15 @@ uint8_t MapCompression(const TTIFFVars& v) {
     case 32946: return 9;
     default: return 11;
   }
+}
+
+// The resolution tags as the directory holds them, each absent where it is.
+TStoredResolution StoredResolutionOf(const TTIFFDirectory& d) {
+  TStoredResolution stored;
+  if (FindTIFFTag(d, 282) >= 0) stored.X = GetTIFFTagRational(d, 282, 0);
+  if (FindTIFFTag(d, 283) >= 0) stored.Y = GetTIFFTagRational(d, 283, 0);
+  if (FindTIFFTag(d, 296) >= 0) stored.Unit = GetTIFFTagInt(d, 296, kResolutionUnitInch);
+  return stored;
 }
 
 void FillParameters(const TTIFFDirectory& d, const TTIFFDirectory* exif, const TTIFFDirectory* gps,
@@ -419,8 +430,12 @@ void FillParameters(const TTIFFDirectory& d, const TTIFFDirectory* exif, const T
   if (p.DpiY == 0) p.SetDpiY(IEDefaultDpiY);
   p.SetEXIFXResolution(v.XResolution * factor);
   p.SetEXIFYResolution(v.YResolution * factor);
+  p.StoredResolution = p.EXIFStoredResolution = StoredResolutionOf(d);
+  p.NoteLoadedDpi();
   p.TIFFHorizPosition = TruncToInt32(v.XPosition * factor);
   p.TIFFVertPosition = TruncToInt32(v.YPosition * factor);
+  p.TIFFStoredHorizPosition = {FindTIFFTag(d, 286) >= 0 ? std::optional<double>(v.XPosition) : std::nullopt, p.TIFFHorizPosition};
+  p.TIFFStoredVertPosition = {FindTIFFTag(d, 287) >= 0 ? std::optional<double>(v.YPosition) : std::nullopt, p.TIFFVertPosition};
 }
 
 // Only an extra sample marked as alpha is one: unspecified extra samples (the further bands of
@@ -716,7 +731,13 @@ void ReadTIFFStream(TIEBitmap* Bitmap, vcl::TStream* Stream, int32_t& NumImages,
   if (IsThumbnail) {
     Bitmap->FreeImage(false);
   }
+  // JPEG-compressed data is read through the JPEG reader, which notes its own header's
+  // resolution: the directory's is the one this file stored.
+  const TStoredResolution stored = Params.StoredResolution;
+  const int32_t loadedDpiX = Params.LoadedDpiX, loadedDpiY = Params.LoadedDpiY;
   DecodeImage(image, vars, Bitmap, Params, Progress, IsThumbnail);
+  Params.StoredResolution = stored;
+  Params.LoadedDpiX = loadedDpiX, Params.LoadedDpiY = loadedDpiY;
 }
 
 }  // namespace imaging

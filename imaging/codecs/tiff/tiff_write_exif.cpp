@@ -140,12 +140,10 @@ uint32_t WriteGPSIFD(TIFFOutput& output, const TIOParamsVals& p) {
   return gps.WriteDirectory(0);
 }
 
-void AddMainDirectoryTags(TIFFEntryList& main, const TIOParamsVals& p) {
+void AddMainDirectoryTags(TIFFEntryList& main, const TIOParamsVals& p, const TStoredResolution& resolution) {
   main.WriteTIFFAsciiTag(270, p.EXIFImageDescription);
-  if (p.EXIFXResolution != 0) main.WriteTIFFRationalTag(282, p.EXIFXResolution);
-  if (p.EXIFYResolution != 0) main.WriteTIFFRationalTag(283, p.EXIFYResolution);
+  WriteResolutionTags(main, resolution);
   main.AddTIFFShortTag(274, static_cast<uint16_t>(p.TIFFOrientation));
-  main.AddTIFFShortTag(296, 2);
   WriteBaselineDescriptionTags(main, p);
 }
 
@@ -242,8 +240,19 @@ void AddExifDirectoryTags(TIFFOutput& output, TIFFEntryList& exif, TIOParamsVals
 
 }  // namespace
 
-void WriteEXIFIFD(TIFFOutput& output, TIFFEntryList& mainEntries, TIOParamsVals& params) {
-  AddMainDirectoryTags(mainEntries, params);
+void WriteResolutionTags(TIFFEntryList& entries, const TStoredResolution& resolution) {
+  // TIFF has no metre: a value per metre is written per centimetre, the same resolution.
+  const bool perMetre = resolution.Unit == kResolutionUnitMetre;
+  const double per = perMetre ? 100.0 : 1.0;
+  if (resolution.X) entries.WriteTIFFRationalTag(282, *resolution.X / per);
+  if (resolution.Y) entries.WriteTIFFRationalTag(283, *resolution.Y / per);
+  if (resolution.Unit)
+    entries.AddTIFFShortTag(296, uint16_t(perMetre ? kResolutionUnitCentimetre : *resolution.Unit));
+}
+
+void WriteEXIFIFD(TIFFOutput& output, TIFFEntryList& mainEntries, TIOParamsVals& params,
+                  const TStoredResolution& resolution) {
+  AddMainDirectoryTags(mainEntries, params, resolution);
   TIFFEntryList exif(output);
   AddExifDirectoryTags(output, exif, params);
   if (HasKeptEntries(params, edInterop)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "imaging/params/exif_kept_entries.h"
+#include "imaging/params/stored_resolution.h"
 
 namespace imaging {
 
@@ -10,10 +11,13 @@ class TIOParamsVals;
 class TIFFEntryList;
 class TIFFOutput;
 
-// Adds the main-directory EXIF tags to `mainEntries`, writes the EXIF directory when it has
-// entries (and the GPS directory when the block has a GPS version) and points to them from
-// `mainEntries`.
-void WriteEXIFIFD(TIFFOutput& output, TIFFEntryList& mainEntries, TIOParamsVals& params);
+// Adds the main-directory EXIF tags to `mainEntries` (with `resolution`, what the save writes),
+// writes the EXIF directory when it has entries (and the GPS directory when the block has a GPS
+// version) and points to them from `mainEntries`.
+void WriteEXIFIFD(TIFFOutput& output, TIFFEntryList& mainEntries, TIOParamsVals& params,
+                  const TStoredResolution& resolution);
+// The resolution tags, each only where the resolution has its value or unit.
+void WriteResolutionTags(TIFFEntryList& entries, const TStoredResolution& resolution);
 // Adds the main directory's baseline tags describing the picture that a file holds without EXIF
 // data (maker, model, software, date, artist, copyright, white point, primaries), each only
 // when given.

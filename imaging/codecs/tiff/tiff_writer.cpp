@@ -234,9 +234,12 @@ bool SettleLayout(TIEBitmap* bitmap, TIOParamsVals& params, TIFFWriterState& sta
 
 // ---- tags ----
 
-void WriteMetadataTags(TIFFOutput& output, TIFFEntryList& entries, TIOParamsVals& params) {
+// `exifBlock`: the directory is an Exif block's, whose resolution may differ from its file's.
+void WriteMetadataTags(TIFFOutput& output, TIFFEntryList& entries, TIOParamsVals& params, bool exifBlock) {
+  const TStoredResolution resolution =
+      params.ResolutionToWrite(exifBlock ? params.EXIFStoredResolution : params.StoredResolution);
   if (params.EXIFPresent) {
-    WriteEXIFIFD(output, entries, params);
+    WriteEXIFIFD(output, entries, params, resolution);
     return;
   }
   entries.WriteTIFFAsciiTag(270, params.TIFFImageDescription);
@@ -244,9 +247,7 @@ void WriteMetadataTags(TIFFOutput& output, TIFFEntryList& entries, TIOParamsVals
   // Orientation is a baseline tag: without it every reader shows the pixels as stored.
   if (params.TIFFOrientation > 1 && params.TIFFOrientation <= 8)
     entries.AddTIFFShortTag(274, static_cast<uint16_t>(params.TIFFOrientation));
-  entries.WriteTIFFRationalTag(282, params.DpiX);
-  entries.WriteTIFFRationalTag(283, params.DpiY);
-  entries.AddTIFFShortTag(296, 2);
+  WriteResolutionTags(entries, resolution);
 }
 
 // The Photoshop image resources (tag 34377) a load kept, their resolution resource stating the
@@ -312,14 +313,24 @@ TSampleSpace SampleSpaceOf(uint8_t photometric) {
   }
 }
 
+// A page's position is stated in the resolution's unit: the stored one as stored while the
+// stored resolution is written, the same place in inches once a program has set the dpi.
+std::optional<double> PositionToWrite(const TIOParamsVals& params, const TStoredLength& stored, int32_t whole) {
+  const std::optional<double> position = stored.ToWrite(whole);
+  if (!position || !stored.Stored || whole != stored.Whole || params.StoredResolutionInForce()) return position;
+  return params.StoredResolution.Unit == kResolutionUnitCentimetre ? *position / 2.54 : *position;
+}
+
 void WriteTagsAfterStrips(TIFFEntryList& entries, const TIFFWriterState& state, TIOParamsVals& params) {
   entries.AddTIFFShortTag(277, static_cast<uint16_t>(SamplesWritten(state)));
   // Unassociated alpha: the colours are stored as they are, not premultiplied.
   if (state.AlphaWritten) entries.AddTIFFShortTag(338, 2);
   if (state.Predictor == 2) entries.AddTIFFShortTag(317, 2);
   entries.WriteTIFFAsciiTag(285, params.TIFFPageName);
-  if (params.TIFFHorizPosition != 0) entries.WriteTIFFRationalTag(286, params.TIFFHorizPosition);
-  if (params.TIFFVertPosition != 0) entries.WriteTIFFRationalTag(287, params.TIFFVertPosition);
+  if (const auto x = PositionToWrite(params, params.TIFFStoredHorizPosition, params.TIFFHorizPosition))
+    entries.WriteTIFFRationalTag(286, *x);
+  if (const auto y = PositionToWrite(params, params.TIFFStoredVertPosition, params.TIFFVertPosition))
+    entries.WriteTIFFRationalTag(287, *y);
   // Each fax coding has its own options tag; the other one would be unknown to readers.
   if (state.Compression == tcCCITTT4) entries.AddTIFFLongTag(292, state.TwoDimensional ? 1 : 0);
   if (state.Compression == tcCCITTT6) entries.AddTIFFLongTag(293, 0);
@@ -444,7 +455,8 @@ int32_t WriteTIFFStream(vcl::TStream* stream, bool append, TIEBitmap* bitmap, TI
     output.Write(placeholder, 8);
   }
   TIFFEntryList entries(output);
-  WriteMetadataTags(output, entries, params);
+  // Without pixels the directory is an Exif block's main one.
+  WriteMetadataTags(output, entries, params, bitmap == nullptr);
   if (bitmap) {
     WriteImageTags(entries, state, params);
     WriteTIFFStrips(output, entries, state, progress);

@@ -119,8 +119,6 @@ TEST_F(ExifEveryTag, EveryWritableTagComesBackInItsDirectory) {
     size_t compared = 0;
     for (const auto& [key, tag] : before) {
       if (WrittenAnew(TWritableTag{tag.id, "", "", tag.group, ""})) continue;
-      // The TIFF writer writes the page's position from the block's whole-number fields.
-      if (std::string(c.saved) == "saved.tif" && tag.group == "IFD0" && (tag.id == 286 || tag.id == 287)) continue;
       ++compared;
       const auto found = after.find(key);
       if (found == after.end()) lost += key + " : " + tag.value + " (missing)\n";
@@ -133,8 +131,8 @@ TEST_F(ExifEveryTag, EveryWritableTagComesBackInItsDirectory) {
 
 // A resolution per centimetre in the EXIF block of a JPEG (whose JFIF header gives only an
 // aspect ratio) and of a TIFF: the dpi is the nearest whole one, turned from centimetres once,
-// and a save writes the same resolution in inches.
-TEST_F(ExifEveryTag, AResolutionPerCentimetreLoadsAndSavesAsItsWholeDpi) {
+// and a save writes the resolution back as stored.
+TEST_F(ExifEveryTag, AResolutionPerCentimetreLoadsAsItsWholeDpiAndSavesAsStored) {
   for (const char* tool : {"exiftool", "cjpeg", "pamtotiff"})
     if (!test_files::HaveTool(tool)) GTEST_SKIP() << tool << " is needed (tools/install-deps)";
   std::string ppm = "P6\n8 4\n255\n";
@@ -156,9 +154,8 @@ TEST_F(ExifEveryTag, AResolutionPerCentimetreLoadsAndSavesAsItsWholeDpi) {
     double x = 0, y = 0;
     int unit = 0;
     ASSERT_EQ(std::sscanf(read.c_str(), "%lf %lf %d", &x, &y, &unit), 3) << read;
-    // In inches: the exact resolution of an EXIF block, or the whole dpi of a plain TIFF.
-    EXPECT_NEAR(x, 300, 0.02);
-    EXPECT_NEAR(y, 72, 0.02);
-    EXPECT_EQ(unit, 2);
+    EXPECT_NEAR(x, 118.11, 1e-9);
+    EXPECT_NEAR(y, 28.34, 1e-9);
+    EXPECT_EQ(unit, 3);
   }
 }

@@ -9,6 +9,9 @@
 // both must agree: every tag kept with its value, none gained, none lost, but for the tags
 // that describe or place the stored pixels, listed with their reasons. In half the cases the
 // program sets one Exif, GPS and IPTC field before the save, and exactly those change.
+// Resolutions come back in the value and unit stored (in a TIFF's or an Exif block's main
+// directory, JFIF, pHYs; every unit each has, whole dpi and not), or stay absent; in half
+// those cases the program sets the dpi, and exactly the resolution changes.
 //
 // A seeded share of the cases runs by default (MERGEON_METADATA_SEED picks another share);
 // MERGEON_METADATA_ALL=1 runs the cross product: every tag, edge and family in every container.
@@ -18,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -181,6 +185,19 @@ bool ComparedGroup(const std::string& group) {
   return true;
 }
 
+// The members that state a resolution, in every container (a TIFF's and an Exif block's main
+// directory, JFIF, pHYs): each comes back as stored, or as the program set it.
+const std::set<std::string>& ResolutionKeys() {
+  static const std::set<std::string> keys = {
+      "IFD0:XResolution", "IFD0:YResolution", "IFD0:ResolutionUnit", "JFIF:XResolution", "JFIF:YResolution",
+      "JFIF:ResolutionUnit", "PNG-pHYs:PixelsPerUnitX", "PNG-pHYs:PixelsPerUnitY", "PNG-pHYs:PixelUnits"};
+  return keys;
+}
+
+bool Compared(const std::string& key) {
+  return ComparedGroup(GroupOf(key)) || ResolutionKeys().count(key.substr(0, key.find(' ')));
+}
+
 // The value in a member's text (-D), as exiftool printed it.
 std::string MemberValue(const std::string& member) {
   const size_t at = member.find("\"val\": ");
@@ -205,17 +222,6 @@ const char* WrittenAnewReason(const std::string& key, const std::string& member,
   if (group == "Photoshop" &&
       (name == "XResolution" || name == "YResolution" || name == "DisplayedUnitsX" || name == "DisplayedUnitsY"))
     return "the Photoshop block's resolution states the resolution the save writes";
-  return nullptr;
-}
-
-// Differences this test finds that belong to mends of their own: listed so that they stay in
-// sight, and so that a mend of them removes its line here.
-const char* MendedApartReason(const std::string& key, const std::string& member, bool gained, bool tiff) {
-  const int64_t id = GroupOf(key) == "IFD0" ? MemberId(member) : -1;
-  if (id == 282 || id == 283 || id == 296)
-    return "the resolution: held as whole dots per inch, written in inches, 300 where none was stored";
-  if (id == 297 && gained && MemberValue(member) == "\"0 0\"") return "a TIFF's page number: none reads as page 0 of 0";
-  if (tiff && (id == 286 || id == 287)) return "a TIFF page's position: held as a whole number";
   return nullptr;
 }
 
@@ -383,8 +389,10 @@ struct TMetadataCase {
   int32_t container = kContainerJPEG;
   // exiftool commands that make the file (each one's arguments); none: the test wrote it.
   std::vector<std::vector<std::string>> commands;
-  // The program sets one field of the Exif, the GPS and the IPTC block after the load.
+  // The program sets one field of the Exif, the GPS and the IPTC block after the load (in a
+  // case of stored resolutions: the dpi).
   bool programSets = false;
+  bool resolution = false;
   std::string File() const { return name + "." + kContainerExtension[container]; }
   std::string Saved() const { return "saved-" + File(); }
 };
@@ -441,6 +449,7 @@ class TCaseBuilder {
     EdgesOfTypes();
     NamedCases();
     MakerNotesCopied();
+    ResolutionsAsStored();
     return cases_;
   }
 
@@ -535,6 +544,51 @@ class TCaseBuilder {
     };
     for (const auto& [name, tags] : named) AddToEvery(name, tags);
   }
+  // Every unit each place of a resolution has (a main directory's tags, in a TIFF and in the
+  // Exif block of a JPEG or PNG; JFIF; pHYs), at a whole dpi and at one that is not, none
+  // stored, and values without a unit: each as made, then again with the program's dpi.
+  void ResolutionsAsStored() {
+    struct TValues {
+      const char* x;
+      const char* y;
+    };
+    struct TPlace {
+      const char* name;
+      std::vector<int32_t> containers;
+      std::string x, y, unit;  // exiftool's tags
+      std::vector<std::pair<int32_t, std::vector<TValues>>> units;
+    };
+    const std::vector<TPlace> places = {
+        {"directory", EveryContainer(), "-IFD0:XResolution", "-IFD0:YResolution", "-IFD0:ResolutionUnit",
+         {{1, {{"3", "2"}}}, {2, {{"300", "300"}, {"72.5", "96.25"}}}, {3, {{"10", "10"}, {"118.11", "47.25"}}}}},
+        {"jfif", {kContainerJPEG}, "-JFIF:XResolution", "-JFIF:YResolution", "-JFIF:ResolutionUnit",
+         {{0, {{"3", "2"}, {"1", "1"}}}, {1, {{"300", "300"}, {"72", "96"}}}, {2, {{"10", "10"}, {"118", "47"}}}}},
+        {"phys", {kContainerPNG}, "-PNG-pHYs:PixelsPerUnitX", "-PNG-pHYs:PixelsPerUnitY", "-PNG-pHYs:PixelUnits",
+         {{0, {{"3", "2"}}}, {1, {{"1000", "1000"}, {"11811", "3937"}}}}},
+    };
+    for (const TPlace& place : places)
+      for (const auto& [unit, values] : place.units)
+        for (size_t v = 0; v < values.size(); ++v)
+          AddResolution(place.containers, std::string(place.name) + "-unit" + std::to_string(unit) + "-" + std::to_string(v),
+                        {place.x + "=" + values[v].x, place.y + "=" + values[v].y, place.unit + "#=" + std::to_string(unit)});
+    // A pamtotiff TIFF stores a unit alone; the others none at all.
+    AddResolution(EveryContainer(), "stored-none", {});
+    AddResolution({kContainerTIFFLittle, kContainerTIFFBig}, "tiff-nothing", {"-IFD0:ResolutionUnit="});
+    AddResolution({kContainerTIFFLittle, kContainerTIFFBig}, "tiff-without-unit",
+                  {"-IFD0:XResolution=150", "-IFD0:YResolution=72.5", "-IFD0:ResolutionUnit="});
+    // A page's position is stated in the resolution's unit.
+    AddResolution({kContainerTIFFLittle, kContainerTIFFBig}, "tiff-position",
+                  {"-IFD0:XResolution=10", "-IFD0:YResolution=10", "-IFD0:ResolutionUnit#=3", "-IFD0:XPosition=1.25",
+                   "-IFD0:YPosition=0.5"});
+  }
+  void AddResolution(const std::vector<int32_t>& containers, const std::string& name, const std::vector<std::string>& tags) {
+    for (const bool programSets : {false, true}) {
+      const size_t first = cases_.size();
+      AddIn(containers, "resolution-" + name + (programSets ? "-set" : ""), tags);
+      for (size_t i = first; i < cases_.size(); ++i) cases_[i].resolution = true, cases_[i].programSets = programSets;
+    }
+  }
+
   // Each note copied from its JPEG (in each byte order) into every container, one tag edited;
   // the note of an unknown maker is loaded from the JPEG the test built.
   void MakerNotesCopied() {
@@ -566,10 +620,10 @@ class TCaseBuilder {
 
 // What differs between exiftool's reading of the loaded file and of the saved one.
 // `changed`: the tags (by "Group:Name") the program set, which may differ.
-std::string MetadataDifferences(const TTagValues& before, const TTagValues& after, bool tiff, const std::set<std::string>& changed) {
+std::string MetadataDifferences(const TTagValues& before, const TTagValues& after, const std::set<std::string>& changed) {
   auto excused = [&](const std::string& key, const std::string& member, bool gained) {
-    return !ComparedGroup(GroupOf(key)) || changed.count(key.substr(0, key.find(' '))) ||
-           WrittenAnewReason(key, member, gained) || MendedApartReason(key, member, gained, tiff);
+    return !Compared(key) || changed.count(key.substr(0, key.find(' '))) ||
+           WrittenAnewReason(key, member, gained);
   };
   std::string found;
   for (const auto& [key, member] : before) {
@@ -633,6 +687,52 @@ std::string ProgramValuesMissing(const TTagValues& after, bool png) {
   return missing;
 }
 
+// What a program's dpi may change: the resolution, and a TIFF page's position, which is stated
+// in the resolution's unit.
+const std::set<std::string>& ResolutionStatements() {
+  static const std::set<std::string> keys = [] {
+    std::set<std::string> k = ResolutionKeys();
+    k.insert({"IFD0:XPosition", "IFD0:YPosition"});
+    return k;
+  }();
+  return keys;
+}
+
+// The dpi a program sets after a load, which the saved file states in its own unit: in inches
+// where it has them, per metre in a PNG's pHYs.
+void SetProgramDpi(imaging::TIOParamsVals& p) {
+  p.SetDpiX(150);
+  p.SetDpiY(200);
+}
+
+// The program's dpi where the saved file does not state it: in each of its resolution members,
+// and in those its container always has.
+std::string ProgramDpiMissing(const TTagValues& before, const TTagValues& after, int32_t container) {
+  const std::map<std::string, std::string> expected = {
+      {"IFD0:XResolution", "150"},        {"IFD0:YResolution", "200"},        {"IFD0:ResolutionUnit", "2"},
+      {"JFIF:XResolution", "150"},        {"JFIF:YResolution", "200"},        {"JFIF:ResolutionUnit", "1"},
+      {"PNG-pHYs:PixelsPerUnitX", "5906"}, {"PNG-pHYs:PixelsPerUnitY", "7874"}, {"PNG-pHYs:PixelUnits", "1"}};
+  const std::string required = container == kContainerJPEG ? "JFIF:" : container == kContainerPNG ? "PNG-pHYs:" : "IFD0:";
+  std::string missing;
+  for (const auto& [key, value] : expected) {
+    const auto saved = after.find(key);
+    if (saved == after.end() ? key.rfind(required, 0) == 0 : MemberValue(saved->second) != value)
+      missing += "  the program's dpi: " + key + " is " + (saved == after.end() ? "missing" : saved->second) + ", not " + value + "\n";
+  }
+  // A page's position stays the same place, now in inches.
+  const auto unit = before.find("IFD0:ResolutionUnit");
+  const double perInch = unit != before.end() && MemberValue(unit->second) == "3" ? 2.54 : 1.0;
+  for (const char* key : {"IFD0:XPosition", "IFD0:YPosition"}) {
+    const auto stored = before.find(key), saved = after.find(key);
+    if (stored == before.end()) continue;
+    const double expected = std::strtod(MemberValue(stored->second).c_str(), nullptr) / perInch;
+    if (saved == after.end() || std::abs(std::strtod(MemberValue(saved->second).c_str(), nullptr) - expected) > 1e-6)
+      missing += "  the program's dpi: " + std::string(key) + " is " + (saved == after.end() ? "missing" : saved->second) +
+                 ", not " + std::to_string(expected) + "\n";
+  }
+  return missing;
+}
+
 std::string QuotedCommands(const std::vector<std::vector<std::string>>& commands) {
   std::string text;
   for (const std::vector<std::string>& command : commands) {
@@ -678,7 +778,9 @@ TEST_F(MetadataRoundTrip, ALoadAndSaveWritesBackWhatItReadAndNothingElse) {
   const uint64_t seed = seedText ? std::strtoull(seedText, nullptr, 10) : 1;
   std::vector<TMetadataCase> cases = TCaseBuilder(tags, all, seed).Build();
   // In half the cases the program sets fields of its own, and exactly those change.
-  for (size_t i = 1; i < cases.size(); i += 2) cases[i].programSets = true;
+  // (The cases of stored resolutions choose their own half.)
+  for (size_t i = 1; i < cases.size(); i += 2)
+    if (!cases[i].resolution) cases[i].programSets = true;
 
   std::vector<std::string> readMade = {"-j", "-G1", "-a", "-n", "-D", "-u"}, readSaved = readMade;
   std::string failures;
@@ -690,7 +792,8 @@ TEST_F(MetadataRoundTrip, ALoadAndSaveWritesBackWhatItReadAndNothingElse) {
       failures += c.name + ": the made file did not load\n" + QuotedCommands(c.commands);
       continue;
     }
-    if (c.programSets) SetOneFieldOfEach(io.Params());
+    if (c.programSets && c.resolution) SetProgramDpi(io.Params());
+    else if (c.programSets) SetOneFieldOfEach(io.Params());
     io.SaveToFile(File(c.Saved()));
     if (io.Aborting()) {
       failures += c.name + ": the save failed\n" + QuotedCommands(c.commands);
@@ -706,9 +809,10 @@ TEST_F(MetadataRoundTrip, ALoadAndSaveWritesBackWhatItReadAndNothingElse) {
     const auto before = made.find(c.File()), after = saved.find(c.Saved());
     if (before == made.end() || after == saved.end()) continue;
     ++compared;
-    const bool tiff = c.container == kContainerTIFFLittle || c.container == kContainerTIFFBig;
-    std::string differences = MetadataDifferences(before->second, after->second, tiff, c.programSets ? ProgramChanged() : std::set<std::string>{});
-    if (c.programSets) differences += ProgramValuesMissing(after->second, c.container == kContainerPNG);
+    const std::set<std::string> changed = !c.programSets ? std::set<std::string>{} : c.resolution ? ResolutionStatements() : ProgramChanged();
+    std::string differences = MetadataDifferences(before->second, after->second, changed);
+    if (c.programSets && c.resolution) differences += ProgramDpiMissing(before->second, after->second, c.container);
+    else if (c.programSets) differences += ProgramValuesMissing(after->second, c.container == kContainerPNG);
     if (!differences.empty())
       failures += c.name + (c.programSets ? " with the program's fields" : "") + " (seed " + std::to_string(seed) + "):\n" +
                   differences + QuotedCommands(c.commands);

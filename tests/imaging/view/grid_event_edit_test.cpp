@@ -139,6 +139,8 @@ TEST_F(GridEventEdit, ADrawingEventThatFreesTheGridOrItsFormEndsThePaint) {
       const HWND window = grid->Handle();
       ::InvalidateRect(window, nullptr, FALSE);
       ::UpdateWindow(window);
+      // A paint that finds the grid's lock taken comes again a little later: awaited, not assumed.
+      EXPECT_TRUE(PumpUntil([&] { return calls > 0; })) << "the event never fired";
       grid_fixture::Pump();
       EXPECT_EQ(calls, 1);
       ExpectTheGridGone(window, freeTheForm);

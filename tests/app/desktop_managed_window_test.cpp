@@ -43,10 +43,23 @@ class DesktopManagedWindow : public DesktopProgramTest {
     ASSERT_NO_FATAL_FAILURE(WaitUntilManaged());
   }
 
-  // Once the window manager's action has reached the form, the display shows what a repaint shows.
+  // Once the window manager's placement has reached the form (its rectangle is its X window's),
+  // the display shows what a repaint shows.
   void ExpectShownAsARepaintShows(const std::string& name) {
-    screen_test::Pump(300);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilTheFormIsItsXWindow());
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, name), 0) << name;
+  }
+
+  void WaitUntilTheFormIsItsXWindow() {
+    RECT form{}, shown{};
+    ASSERT_TRUE(screen_test::PumpUntil(
+        [&] {
+          form = WindowRectOf(wnd);
+          shown = XWindowRect(XWindowOf(wnd), false);
+          return EqualRect(&form, &shown) != FALSE;
+        },
+        10000))
+        << "the form is " << RectText(form) << ", its X window " << RectText(shown);
   }
 
   // The window manager closes only a window it manages: a request waits until it lists the form.
@@ -196,15 +209,19 @@ TEST_F(DesktopManagedWindow, TheWindowManagersMaximiseRestoreMinimiseAndMoveShow
 TEST_F(DesktopManagedWindow, ACornerDraggedPastTheSmallestSizeLeavesTheWholeFormShown) {
   if (IsZoomed(wnd)) {
     ShowWindow(wnd, SW_RESTORE);
-    screen_test::Pump(300);
+    ASSERT_TRUE(screen_test::PumpUntil([&] { return !IsZoomed(wnd); }, 10000)) << "not restored";
   }
-  const RECT before = WindowRectOf(wnd);
   const int minWidth = form->Constraints()->MinWidth(), minHeight = form->Constraints()->MinHeight();
   ASSERT_GT(minWidth, 0);
+  // A tiling window manager sizes windows by their tiles: a drag on the corner leaves the size.
+  const std::string windowManager = DesktopSettingText("MERGEON_X11_WINDOW_MANAGER");
+  const bool tiling = windowManager == "i3" || windowManager == "herbstluftwm";
   struct TDrag {
     const char* name;
     int dx, dy;
   };
+  ASSERT_NO_FATAL_FAILURE(WaitUntilTheFormIsItsXWindow());
+  const RECT before = WindowRectOf(wnd);
   // In by more than the room above the smallest size, then out by less than that overshoot.
   const TDrag drags[] = {
       {"in", -(WidthOf(before) - minWidth + 300), -(HeightOf(before) - minHeight + 200)},
@@ -214,6 +231,15 @@ TEST_F(DesktopManagedWindow, ACornerDraggedPastTheSmallestSizeLeavesTheWholeForm
     SCOPED_TRACE(drag.name);
     const RECT frame = XWindowRect(XWindowOf(wnd), true);
     ASSERT_GT(WidthOf(frame), 0) << "xwininfo did not read the frame";
+    // The window manager's answer to the drag, along each side: the form's smallest size where
+    // the pointer went past it, else a size changed the way the pointer went (window managers
+    // differ by some pixels in how far).
+    const RECT dragged = WindowRectOf(wnd);
+    const auto answered = [&](int now, int start, int delta, int smallest) {
+      if (tiling) return now == start;
+      if (start + delta <= smallest) return now == smallest;
+      return delta > 0 ? now > start : now < start;
+    };
     // On the frame's corner, where every window manager here sizes the window.
     const int x = frame.right - 2, y = frame.bottom - 2;
     std::string command =
@@ -224,20 +250,23 @@ TEST_F(DesktopManagedWindow, ACornerDraggedPastTheSmallestSizeLeavesTheWholeForm
     command += " sleep 0.3 mouseup 1";
     ASSERT_EQ(RunPumping(command), 0);
     screen_test::MovePointerAway();
-    screen_test::Pump(500);
-    const RECT form = WindowRectOf(wnd);
-    EXPECT_GE(WidthOf(form), minWidth) << RectText(form);
-    EXPECT_GE(HeightOf(form), minHeight) << RectText(form);
-    // The platform's later placement puts the form's size back on the display.
-    RECT shown{};
+    // That answer, however late the window manager handles the drag, on the display and in the
+    // form alike. The drag's outline some window managers draw stays on the display until then.
+    RECT form{}, shown{};
     EXPECT_TRUE(screen_test::PumpUntil(
         [&] {
+          form = WindowRectOf(wnd);
           shown = XWindowRect(XWindowOf(wnd), false);
-          return WidthOf(shown) == WidthOf(form) && HeightOf(shown) == HeightOf(form);
+          return answered(WidthOf(shown), WidthOf(dragged), drag.dx, minWidth) &&
+                 answered(HeightOf(shown), HeightOf(dragged), drag.dy, minHeight) && WidthOf(form) == WidthOf(shown) &&
+                 HeightOf(form) == HeightOf(shown);
         },
-        5000))
-        << "the display shows " << WidthOf(shown) << " x " << HeightOf(shown) << ", the form is " << WidthOf(form)
-        << " x " << HeightOf(form);
+        10000))
+        << "dragged by " << drag.dx << ", " << drag.dy << " from " << WidthOf(dragged) << " x " << HeightOf(dragged)
+        << " (smallest " << minWidth << " x " << minHeight << "): the display shows " << WidthOf(shown) << " x "
+        << HeightOf(shown) << ", the form is " << WidthOf(form) << " x " << HeightOf(form);
+    EXPECT_GE(WidthOf(form), minWidth) << RectText(form);
+    EXPECT_GE(HeightOf(form), minHeight) << RectText(form);
     ExpectShownAsARepaintShows(std::string("managed-corner-dragged-") + drag.name);
   }
 }

@@ -50,18 +50,6 @@ class DesktopManagedWindow : public DesktopProgramTest {
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, name), 0) << name;
   }
 
-  void WaitUntilTheFormIsItsXWindow() {
-    RECT form{}, shown{};
-    ASSERT_TRUE(screen_test::PumpUntil(
-        [&] {
-          form = WindowRectOf(wnd);
-          shown = XWindowRect(XWindowOf(wnd), false);
-          return EqualRect(&form, &shown) != FALSE;
-        },
-        10000))
-        << "the form is " << RectText(form) << ", its X window " << RectText(shown);
-  }
-
   // The window manager closes only a window it manages: a request waits until it lists the form.
   void WaitUntilManaged() {
     ASSERT_TRUE(screen_test::PumpUntil(

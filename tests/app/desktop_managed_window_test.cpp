@@ -52,12 +52,7 @@ class DesktopManagedWindow : public DesktopProgramTest {
 
   // The window manager closes only a window it manages: a request waits until it lists the form.
   void WaitUntilManaged() {
-    ASSERT_TRUE(screen_test::PumpUntil(
-        [&] {
-          const std::vector<uint64_t> listed = ManagedWindows();
-          return std::find(listed.begin(), listed.end(), XWindowOf(wnd)) != listed.end();
-        },
-        10000))
+    ASSERT_TRUE(WaitUntilListed(XWindowOf(wnd), 10000))
         << "the window manager does not list the program's window " << xWindow;
   }
 
@@ -148,16 +143,23 @@ TEST_F(DesktopManagedWindow, IsListedAndCoveredByAnotherProgramActivatedOverIt) 
   const screen_test::Capture before = screen_test::CaptureDisplay(window);
   TOtherProgram other("1280x1024+0+0");
   ASSERT_NE(other.Window(), 0u) << "xlogo did not show";
+  ASSERT_TRUE(WaitUntilListed(other.Window(), 10000)) << "the window manager does not list xlogo";
   RunPumping("xdotool windowactivate " + XWindowText(other.Window()));
   ASSERT_TRUE(screen_test::PumpUntil([&] { return ActiveXWindow() == other.Window(); }, 10000))
       << "the window manager did not activate xlogo";
-  screen_test::Pump(300);
-  const screen_test::Capture covered = screen_test::CaptureDisplay(window);
-  screen_test::SaveCapture(covered, "managed-covered");
-  // The program's window shows no more: nearly every pixel of its rectangle changed.
+  // The program's window shows no more: nearly every pixel of its rectangle changed, once the
+  // window manager has raised xlogo as it activated it.
   const int pixels = (window.right - window.left) * (window.bottom - window.top);
-  EXPECT_GT(screen_test::DifferingPixels(before, covered), pixels * 9 / 10)
-      << "the program's window still shows over the active xlogo";
+  screen_test::Capture covered;
+  EXPECT_TRUE(screen_test::PumpUntil(
+      [&] {
+        covered = screen_test::CaptureDisplay(window);
+        return screen_test::DifferingPixels(before, covered) > pixels * 9 / 10;
+      },
+      10000))
+      << "the program's window still shows over the active xlogo: "
+      << screen_test::DifferingPixels(before, covered) << " of " << pixels << " pixels changed";
+  screen_test::SaveCapture(covered, "managed-covered");
 }
 
 TEST_F(DesktopManagedWindow, TheWindowManagersMaximiseRestoreMinimiseAndMoveShowAsARepaint) {
@@ -179,8 +181,9 @@ TEST_F(DesktopManagedWindow, TheWindowManagersMaximiseRestoreMinimiseAndMoveShow
   ASSERT_NO_FATAL_FAILURE(MinimiseAndRestore());
   ExpectShownAsARepaintShows("managed-activated");
   // Restored, the program has one entry still: its main form's.
+  // (The window manager's answer to the restore, the form viewable on the user's workspace, came
+  // before: its list is read after it.)
   const uint64_t application = XWindowOf(vcl::Application->Handle());
-  screen_test::Pump(300);
   const std::vector<uint64_t> listed = ManagedWindows();
   EXPECT_TRUE(!application || std::find(listed.begin(), listed.end(), application) == listed.end())
       << "the application window is listed beside the main form";

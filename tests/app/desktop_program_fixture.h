@@ -153,12 +153,15 @@ class DesktopProgramTest : public MainFormTest {
   void MinimiseAndRestore() {
     using namespace desktop_session;
     const uint64_t form = XWindowOf(wnd);
+    ASSERT_TRUE(WaitUntilListed(form, 10000)) << "the window manager does not list the program's window";
     RunPumping("xdotool windowminimize " + XWindowText(form));
     ASSERT_TRUE(screen_test::PumpUntil(
         [&] { return IsIconic(vcl::Application->Handle()) || IsIconic(wnd) || !IsWindowVisible(wnd); }, 10000))
         << "not minimised";
+    // The window manager's own state: it has iconified the form, and its list is read after that.
+    ASSERT_TRUE(screen_test::PumpUntil([&] { return XWindowIconic(form); }, 10000))
+        << "the window manager did not iconify the program's window";
     const uint64_t application = XWindowOf(vcl::Application->Handle());
-    screen_test::Pump(300);
     const std::vector<uint64_t> listed = ManagedWindows();
     ASSERT_TRUE(std::find(listed.begin(), listed.end(), form) != listed.end()) << "the minimised program has no entry";
     EXPECT_TRUE(!application || std::find(listed.begin(), listed.end(), application) == listed.end())

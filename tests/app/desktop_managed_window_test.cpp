@@ -38,9 +38,6 @@ class DesktopManagedWindow : public DesktopProgramTest {
     // Made again, the form wrote its settings when the first one went: the program's start has none.
     vcl::DeleteFile(SettingsFile());
     screen_test::MovePointerAway();
-    // A window manager ignores a request for a window it does not manage yet, and on a busy
-    // machine it takes the form on later than the platform shows it: every case starts there.
-    ASSERT_NO_FATAL_FAILURE(WaitUntilManaged());
   }
 
   // Once the window manager's placement has reached the form (its rectangle is its X window's),
@@ -48,12 +45,6 @@ class DesktopManagedWindow : public DesktopProgramTest {
   void ExpectShownAsARepaintShows(const std::string& name) {
     ASSERT_NO_FATAL_FAILURE(WaitUntilTheFormIsItsXWindow());
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, name), 0) << name;
-  }
-
-  // The window manager closes only a window it manages: a request waits until it lists the form.
-  void WaitUntilManaged() {
-    ASSERT_TRUE(WaitUntilListed(XWindowOf(wnd), 10000))
-        << "the window manager does not list the program's window " << xWindow;
   }
 
   std::string xWindow;

@@ -125,6 +125,12 @@ class DesktopProgramTest : public MainFormTest {
     wnd = form->Handle();
     ASSERT_TRUE(screen_test::PumpUntil(
         [&] { return desktop_session::XWindowOf(wnd) != 0 && GetActiveWindow() == wnd; }, 5000));
+    // A window manager ignores a request (a state, an activation, a click's focus) for a window it
+    // does not manage yet, and places it only then; on a busy machine it takes the form on later
+    // than the platform shows it: every case starts there.
+    ASSERT_TRUE(desktop_session::WaitUntilListed(desktop_session::XWindowOf(wnd), 10000))
+        << "the window manager does not list the program's window "
+        << desktop_session::XWindowText(desktop_session::XWindowOf(wnd));
   }
   void TearDown() override {
     if (screen_test::OnScreen()) screen_test::MovePointerAway();

@@ -115,6 +115,22 @@ inline bool DialogGetsTheDisplaysKeys(HWND dialog, DWORD programThread) {
   return found;
 }
 
+// The window manager's placement has reached the top-level window: its rectangle is its X
+// window's, the place and size the window manager gave (put in xRect when asked).
+inline void WaitUntilPlacedAsItsXWindow(HWND wnd, RECT* xRect = nullptr) {
+  using namespace desktop_session;
+  RECT windowRect{}, shown{};
+  const bool same = screen_test::PumpUntil(
+      [&] {
+        GetWindowRect(wnd, &windowRect);
+        shown = XWindowRect(XWindowOf(wnd), false);
+        return EqualRect(&windowRect, &shown) != FALSE;
+      },
+      10000);
+  ASSERT_TRUE(same) << "the window is " << RectText(windowRect) << ", its X window " << RectText(shown);
+  if (xRect) *xRect = shown;
+}
+
 class DesktopProgramTest : public MainFormTest {
  protected:
   void SetUp() override {
@@ -137,21 +153,7 @@ class DesktopProgramTest : public MainFormTest {
     MainFormTest::TearDown();
   }
 
-  // The window manager's placement has reached the form: its rectangle is its X window's, the
-  // place and size the window manager gave (put in xRect when asked).
-  void WaitUntilTheFormIsItsXWindow(RECT* xRect = nullptr) {
-    using namespace desktop_session;
-    RECT formRect{}, shown{};
-    const bool same = screen_test::PumpUntil(
-        [&] {
-          GetWindowRect(wnd, &formRect);
-          shown = XWindowRect(XWindowOf(wnd), false);
-          return EqualRect(&formRect, &shown) != FALSE;
-        },
-        10000);
-    ASSERT_TRUE(same) << "the form is " << RectText(formRect) << ", its X window " << RectText(shown);
-    if (xRect) *xRect = shown;
-  }
+  void WaitUntilTheFormIsItsXWindow(RECT* xRect = nullptr) { WaitUntilPlacedAsItsXWindow(wnd, xRect); }
 
   // Through the window manager: its minimise, then the activation of the program's entry (the
   // main form, iconic), as its task list restores the program. The program has that one entry

@@ -116,8 +116,11 @@ TEST_P(DesktopKeysAfterDialog, TabMovesTheProgramsFocusOnceTheDialogHasGone) {
   if (c.otherProgram) {
     other = std::make_unique<TOtherProgram>("300x300+900+750");
     ASSERT_NE(other->Window(), 0u) << "xlogo did not show";
+    ASSERT_TRUE(WaitUntilListed(other->Window(), 10000)) << "the window manager does not list xlogo";
     ASSERT_TRUE(display_input::ClickAt({1000, 900}));
-    ASSERT_TRUE(screen_test::PumpUntil([&] { return ActiveXWindow() == other->Window(); }, 10000));
+    ASSERT_TRUE(screen_test::PumpUntil([&] { return ActiveXWindow() == other->Window(); }, 10000))
+        << "the window manager calls " << XWindowText(ActiveXWindow()) << " active after the click on xlogo "
+        << XWindowText(other->Window());
   }
   if (c.minimisedFirst) {
     ASSERT_NO_FATAL_FAILURE(MinimiseAndRestore());

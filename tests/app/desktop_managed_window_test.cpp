@@ -38,26 +38,13 @@ class DesktopManagedWindow : public DesktopProgramTest {
     // Made again, the form wrote its settings when the first one went: the program's start has none.
     vcl::DeleteFile(SettingsFile());
     screen_test::MovePointerAway();
-    // A window manager ignores a request for a window it does not manage yet, and on a busy
-    // machine it takes the form on later than the platform shows it: every case starts there.
-    ASSERT_NO_FATAL_FAILURE(WaitUntilManaged());
   }
 
-  // Once the window manager's action has reached the form, the display shows what a repaint shows.
+  // Once the window manager's placement has reached the form (its rectangle is its X window's),
+  // the display shows what a repaint shows.
   void ExpectShownAsARepaintShows(const std::string& name) {
-    screen_test::Pump(300);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilTheFormIsItsXWindow());
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, name), 0) << name;
-  }
-
-  // The window manager closes only a window it manages: a request waits until it lists the form.
-  void WaitUntilManaged() {
-    ASSERT_TRUE(screen_test::PumpUntil(
-        [&] {
-          const std::vector<uint64_t> listed = ManagedWindows();
-          return std::find(listed.begin(), listed.end(), XWindowOf(wnd)) != listed.end();
-        },
-        10000))
-        << "the window manager does not list the program's window " << xWindow;
   }
 
   std::string xWindow;
@@ -147,16 +134,23 @@ TEST_F(DesktopManagedWindow, IsListedAndCoveredByAnotherProgramActivatedOverIt) 
   const screen_test::Capture before = screen_test::CaptureDisplay(window);
   TOtherProgram other("1280x1024+0+0");
   ASSERT_NE(other.Window(), 0u) << "xlogo did not show";
+  ASSERT_TRUE(WaitUntilListed(other.Window(), 10000)) << "the window manager does not list xlogo";
   RunPumping("xdotool windowactivate " + XWindowText(other.Window()));
   ASSERT_TRUE(screen_test::PumpUntil([&] { return ActiveXWindow() == other.Window(); }, 10000))
       << "the window manager did not activate xlogo";
-  screen_test::Pump(300);
-  const screen_test::Capture covered = screen_test::CaptureDisplay(window);
-  screen_test::SaveCapture(covered, "managed-covered");
-  // The program's window shows no more: nearly every pixel of its rectangle changed.
+  // The program's window shows no more: nearly every pixel of its rectangle changed, once the
+  // window manager has raised xlogo as it activated it.
   const int pixels = (window.right - window.left) * (window.bottom - window.top);
-  EXPECT_GT(screen_test::DifferingPixels(before, covered), pixels * 9 / 10)
-      << "the program's window still shows over the active xlogo";
+  screen_test::Capture covered;
+  EXPECT_TRUE(screen_test::PumpUntil(
+      [&] {
+        covered = screen_test::CaptureDisplay(window);
+        return screen_test::DifferingPixels(before, covered) > pixels * 9 / 10;
+      },
+      10000))
+      << "the program's window still shows over the active xlogo: "
+      << screen_test::DifferingPixels(before, covered) << " of " << pixels << " pixels changed";
+  screen_test::SaveCapture(covered, "managed-covered");
 }
 
 TEST_F(DesktopManagedWindow, TheWindowManagersMaximiseRestoreMinimiseAndMoveShowAsARepaint) {
@@ -178,8 +172,9 @@ TEST_F(DesktopManagedWindow, TheWindowManagersMaximiseRestoreMinimiseAndMoveShow
   ASSERT_NO_FATAL_FAILURE(MinimiseAndRestore());
   ExpectShownAsARepaintShows("managed-activated");
   // Restored, the program has one entry still: its main form's.
+  // (The window manager's answer to the restore, the form viewable on the user's workspace, came
+  // before: its list is read after it.)
   const uint64_t application = XWindowOf(vcl::Application->Handle());
-  screen_test::Pump(300);
   const std::vector<uint64_t> listed = ManagedWindows();
   EXPECT_TRUE(!application || std::find(listed.begin(), listed.end(), application) == listed.end())
       << "the application window is listed beside the main form";
@@ -196,15 +191,19 @@ TEST_F(DesktopManagedWindow, TheWindowManagersMaximiseRestoreMinimiseAndMoveShow
 TEST_F(DesktopManagedWindow, ACornerDraggedPastTheSmallestSizeLeavesTheWholeFormShown) {
   if (IsZoomed(wnd)) {
     ShowWindow(wnd, SW_RESTORE);
-    screen_test::Pump(300);
+    ASSERT_TRUE(screen_test::PumpUntil([&] { return !IsZoomed(wnd); }, 10000)) << "not restored";
   }
-  const RECT before = WindowRectOf(wnd);
   const int minWidth = form->Constraints()->MinWidth(), minHeight = form->Constraints()->MinHeight();
   ASSERT_GT(minWidth, 0);
+  // A tiling window manager sizes windows by their tiles: a drag on the corner leaves the size.
+  const std::string windowManager = DesktopSettingText("MERGEON_X11_WINDOW_MANAGER");
+  const bool tiling = windowManager == "i3" || windowManager == "herbstluftwm";
   struct TDrag {
     const char* name;
     int dx, dy;
   };
+  ASSERT_NO_FATAL_FAILURE(WaitUntilTheFormIsItsXWindow());
+  const RECT before = WindowRectOf(wnd);
   // In by more than the room above the smallest size, then out by less than that overshoot.
   const TDrag drags[] = {
       {"in", -(WidthOf(before) - minWidth + 300), -(HeightOf(before) - minHeight + 200)},
@@ -214,6 +213,15 @@ TEST_F(DesktopManagedWindow, ACornerDraggedPastTheSmallestSizeLeavesTheWholeForm
     SCOPED_TRACE(drag.name);
     const RECT frame = XWindowRect(XWindowOf(wnd), true);
     ASSERT_GT(WidthOf(frame), 0) << "xwininfo did not read the frame";
+    // The window manager's answer to the drag, along each side: the form's smallest size where
+    // the pointer went past it, else a size changed the way the pointer went (window managers
+    // differ by some pixels in how far).
+    const RECT dragged = WindowRectOf(wnd);
+    const auto answered = [&](int now, int start, int delta, int smallest) {
+      if (tiling) return now == start;
+      if (start + delta <= smallest) return now == smallest;
+      return delta > 0 ? now > start : now < start;
+    };
     // On the frame's corner, where every window manager here sizes the window.
     const int x = frame.right - 2, y = frame.bottom - 2;
     std::string command =
@@ -224,20 +232,23 @@ TEST_F(DesktopManagedWindow, ACornerDraggedPastTheSmallestSizeLeavesTheWholeForm
     command += " sleep 0.3 mouseup 1";
     ASSERT_EQ(RunPumping(command), 0);
     screen_test::MovePointerAway();
-    screen_test::Pump(500);
-    const RECT form = WindowRectOf(wnd);
-    EXPECT_GE(WidthOf(form), minWidth) << RectText(form);
-    EXPECT_GE(HeightOf(form), minHeight) << RectText(form);
-    // The platform's later placement puts the form's size back on the display.
-    RECT shown{};
+    // That answer, however late the window manager handles the drag, on the display and in the
+    // form alike. The drag's outline some window managers draw stays on the display until then.
+    RECT form{}, shown{};
     EXPECT_TRUE(screen_test::PumpUntil(
         [&] {
+          form = WindowRectOf(wnd);
           shown = XWindowRect(XWindowOf(wnd), false);
-          return WidthOf(shown) == WidthOf(form) && HeightOf(shown) == HeightOf(form);
+          return answered(WidthOf(shown), WidthOf(dragged), drag.dx, minWidth) &&
+                 answered(HeightOf(shown), HeightOf(dragged), drag.dy, minHeight) && WidthOf(form) == WidthOf(shown) &&
+                 HeightOf(form) == HeightOf(shown);
         },
-        5000))
-        << "the display shows " << WidthOf(shown) << " x " << HeightOf(shown) << ", the form is " << WidthOf(form)
-        << " x " << HeightOf(form);
+        10000))
+        << "dragged by " << drag.dx << ", " << drag.dy << " from " << WidthOf(dragged) << " x " << HeightOf(dragged)
+        << " (smallest " << minWidth << " x " << minHeight << "): the display shows " << WidthOf(shown) << " x "
+        << HeightOf(shown) << ", the form is " << WidthOf(form) << " x " << HeightOf(form);
+    EXPECT_GE(WidthOf(form), minWidth) << RectText(form);
+    EXPECT_GE(HeightOf(form), minHeight) << RectText(form);
     ExpectShownAsARepaintShows(std::string("managed-corner-dragged-") + drag.name);
   }
 }

@@ -59,7 +59,14 @@ class DesktopMonitors : public MainFormTest, public ::testing::WithParamInterfac
     if (*place.normalPosition) WriteSettings(place);
     RemakeAsWinMainDoes();
     vcl::Application->ProcessMessages();
-    screen_test::Pump(300);
+    // The window manager's answer to the new form, on a busy machine later than the platform
+    // shows it: it lists the form and has placed it (the form's rectangle is its X window's).
+    const HWND wnd = form->Handle();
+    ASSERT_TRUE(screen_test::PumpUntil([&] { return desktop_session::XWindowOf(wnd) != 0; }, 10000))
+        << "the form has no X window";
+    ASSERT_TRUE(desktop_session::WaitUntilListed(desktop_session::XWindowOf(wnd), 10000))
+        << "the window manager does not list the program's window";
+    ASSERT_NO_FATAL_FAILURE(WaitUntilPlacedAsItsXWindow(wnd));
   }
 
   static void WriteSettings(const TStoredPlace& place) {

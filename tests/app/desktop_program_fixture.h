@@ -115,6 +115,22 @@ inline bool DialogGetsTheDisplaysKeys(HWND dialog, DWORD programThread) {
   return found;
 }
 
+// The window manager's placement has reached the top-level window: its rectangle is its X
+// window's, the place and size the window manager gave (put in xRect when asked).
+inline void WaitUntilPlacedAsItsXWindow(HWND wnd, RECT* xRect = nullptr) {
+  using namespace desktop_session;
+  RECT windowRect{}, shown{};
+  const bool same = screen_test::PumpUntil(
+      [&] {
+        GetWindowRect(wnd, &windowRect);
+        shown = XWindowRect(XWindowOf(wnd), false);
+        return EqualRect(&windowRect, &shown) != FALSE;
+      },
+      10000);
+  ASSERT_TRUE(same) << "the window is " << RectText(windowRect) << ", its X window " << RectText(shown);
+  if (xRect) *xRect = shown;
+}
+
 class DesktopProgramTest : public MainFormTest {
  protected:
   void SetUp() override {
@@ -125,11 +141,19 @@ class DesktopProgramTest : public MainFormTest {
     wnd = form->Handle();
     ASSERT_TRUE(screen_test::PumpUntil(
         [&] { return desktop_session::XWindowOf(wnd) != 0 && GetActiveWindow() == wnd; }, 5000));
+    // A window manager ignores a request (a state, an activation, a click's focus) for a window it
+    // does not manage yet, and places it only then; on a busy machine it takes the form on later
+    // than the platform shows it: every case starts there.
+    ASSERT_TRUE(desktop_session::WaitUntilListed(desktop_session::XWindowOf(wnd), 10000))
+        << "the window manager does not list the program's window "
+        << desktop_session::XWindowText(desktop_session::XWindowOf(wnd));
   }
   void TearDown() override {
     if (screen_test::OnScreen()) screen_test::MovePointerAway();
     MainFormTest::TearDown();
   }
+
+  void WaitUntilTheFormIsItsXWindow(RECT* xRect = nullptr) { WaitUntilPlacedAsItsXWindow(wnd, xRect); }
 
   // Through the window manager: its minimise, then the activation of the program's entry (the
   // main form, iconic), as its task list restores the program. The program has that one entry
@@ -137,12 +161,15 @@ class DesktopProgramTest : public MainFormTest {
   void MinimiseAndRestore() {
     using namespace desktop_session;
     const uint64_t form = XWindowOf(wnd);
+    ASSERT_TRUE(WaitUntilListed(form, 10000)) << "the window manager does not list the program's window";
     RunPumping("xdotool windowminimize " + XWindowText(form));
     ASSERT_TRUE(screen_test::PumpUntil(
         [&] { return IsIconic(vcl::Application->Handle()) || IsIconic(wnd) || !IsWindowVisible(wnd); }, 10000))
         << "not minimised";
+    // The window manager's own state: it has iconified the form, and its list is read after that.
+    ASSERT_TRUE(screen_test::PumpUntil([&] { return XWindowIconic(form); }, 10000))
+        << "the window manager did not iconify the program's window";
     const uint64_t application = XWindowOf(vcl::Application->Handle());
-    screen_test::Pump(300);
     const std::vector<uint64_t> listed = ManagedWindows();
     ASSERT_TRUE(std::find(listed.begin(), listed.end(), form) != listed.end()) << "the minimised program has no entry";
     EXPECT_TRUE(!application || std::find(listed.begin(), listed.end(), application) == listed.end())

@@ -67,20 +67,6 @@ class DesktopTiledWindow : public DesktopProgramTest {
     other.reset();
   }
 
-  // The form's rectangle is its X window's, the size the window manager gave.
-  void WaitUntilTheFormIsItsXWindow(RECT* xRect) {
-    RECT formRect{}, shown{};
-    const bool same = screen_test::PumpUntil(
-        [&] {
-          GetWindowRect(wnd, &formRect);
-          shown = XWindowRect(XWindowOf(wnd), false);
-          return EqualRect(&formRect, &shown) != FALSE;
-        },
-        10000);
-    ASSERT_TRUE(same) << "the form is " << RectText(formRect) << ", its X window " << RectText(shown);
-    *xRect = shown;
-  }
-
   // The pointer moves to a point of the form and the program sees it arrive there: a round trip
   // through the display, after every event the window manager sent before it.
   void PointerRoundTrip(POINT p) {

@@ -172,6 +172,16 @@ class DesktopWorkspaceSwitch : public DesktopProgramTest, public ::testing::With
     }
   }
 
+  // Before the display is compared with a full repaint, the window manager's answer has reached
+  // the form: it calls the form active (the caption the form paints follows that) and has placed it.
+  void WaitUntilShownActive() {
+    const uint64_t xWindow = XWindowOf(wnd);
+    ASSERT_TRUE(screen_test::PumpUntil([&] { return ActiveXWindow() == xWindow && GetActiveWindow() == wnd; }, 10000))
+        << "the window manager calls " << XWindowText(ActiveXWindow()) << " active, not the form's "
+        << XWindowText(xWindow);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilTheFormIsItsXWindow());
+  }
+
   bool i3 = false;
 };
 
@@ -220,13 +230,13 @@ TEST_P(DesktopWorkspaceSwitch, BackOnItsWorkspaceTheFormIsShownWithTheKeys) {
       },
       10000))
       << "the window manager's notice stays over the form";
-  screen_test::Pump(300);
+  ASSERT_NO_FATAL_FAILURE(WaitUntilShownActive());
   EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, std::string("workspace-switched-back-") + c.name), 0);
 
   // The window manager's own minimise and restore still minimise and restore the program.
   if (i3) return;
   ASSERT_NO_FATAL_FAILURE(MinimiseAndRestore());
-  screen_test::Pump(300);
+  ASSERT_NO_FATAL_FAILURE(WaitUntilShownActive());
   EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, std::string("workspace-minimised-restored-") + c.name), 0);
 }
 

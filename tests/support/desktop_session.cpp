@@ -1,5 +1,6 @@
 #include "tests/support/desktop_session.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +91,15 @@ std::string XWindowText(uint64_t xWindow) {
 }
 
 std::vector<uint64_t> ManagedWindows() { return RootProperty("_NET_CLIENT_LIST"); }
+
+bool WaitUntilListed(uint64_t xWindow, int milliseconds) {
+  return screen_test::PumpUntil(
+      [&] {
+        const std::vector<uint64_t> listed = ManagedWindows();
+        return std::find(listed.begin(), listed.end(), xWindow) != listed.end();
+      },
+      milliseconds);
+}
 
 uint64_t ActiveXWindow() {
   const std::vector<uint64_t> active = RootProperty("_NET_ACTIVE_WINDOW");

@@ -32,6 +32,10 @@ std::string XWindowText(uint64_t xWindow);
 // What the window manager lists (_NET_CLIENT_LIST) and calls active (_NET_ACTIVE_WINDOW), and
 // the window holding the display's keyboard focus (0 when none could be read).
 std::vector<uint64_t> ManagedWindows();
+// Handles messages until the window manager lists the X window; false when it did not within the
+// milliseconds. A window manager honours a request (an activation, a click's focus, a state)
+// only for a window it manages.
+bool WaitUntilListed(uint64_t xWindow, int milliseconds);
 uint64_t ActiveXWindow();
 uint64_t FocusXWindow();
 // Whether the X window is override-redirect, out of any window manager's reach.

@@ -229,9 +229,6 @@ const char* WrittenAnewReason(const std::string& key, const std::string& member,
   }
   if (group == "PNG" && PNGPixelDescription().count(name))
     return "the layout of the stored samples: written for the pixels saved";
-  if (group == "Photoshop" &&
-      (name == "XResolution" || name == "YResolution" || name == "DisplayedUnitsX" || name == "DisplayedUnitsY"))
-    return "the Photoshop block's resolution states the resolution the save writes";
   return nullptr;
 }
 
@@ -385,6 +382,21 @@ Bytes JPEGWithMakerNote(const Bytes& jpeg, const TNoteKind& kind, TOrdered order
   order.U32(block, 0);
   block.insert(block.end(), note.begin(), note.end());
   return test_files::WithMarker(jpeg, 0xE1, block);
+}
+
+// A JPEG whose Photoshop block holds a resolution resource of a dpi that is not whole (in
+// 16.16 fixed point, pixels per inch): exiftool edits such a resource but makes none.
+Bytes JPEGWithPhotoshopResolution(const Bytes& jpeg, double x, double y) {
+  Bytes resource;
+  for (const double dpi : {x, y}) {
+    test_files::PutBE32(resource, uint32_t(std::lround(dpi * 65536)));
+    test_files::PutBE16(resource, 1);  // pixels per inch
+    test_files::PutBE16(resource, 1);  // shown in inches
+  }
+  Bytes block = test_files::ToBytes(std::string("Photoshop 3.0\0" "8BIM\x03\xED\0\0", 22));
+  test_files::PutBE32(block, uint32_t(resource.size()));
+  block.insert(block.end(), resource.begin(), resource.end());
+  return test_files::WithMarker(jpeg, 0xED, block);
 }
 
 // ---- the cases ----
@@ -630,6 +642,16 @@ class TCaseBuilder {
         for (size_t v = 0; v < values.size(); ++v)
           AddResolution(place.containers, std::string(place.name) + "-unit" + std::to_string(unit) + "-" + std::to_string(v),
                         {place.x + "=" + values[v].x, place.y + "=" + values[v].y, place.unit + "#=" + std::to_string(unit)});
+    // A Photoshop block's resolution resource comes back as stored, or states the program's dpi.
+    for (const bool programSets : {false, true}) {
+      TMetadataCase c;
+      c.name = std::string("resolution-photoshop") + (programSets ? "-set" : "");
+      c.container = kContainerJPEG;
+      c.commands = {{"-m", "-o", c.File(), "photoshop-resolution.jpg"}};
+      c.resolution = true;
+      c.programSets = programSets;
+      cases_.push_back(c);
+    }
     // A pamtotiff TIFF stores a unit alone; the others none at all.
     AddResolution(EveryContainer(), "stored-none", {});
     AddResolution({kContainerTIFFLittle, kContainerTIFFBig}, "tiff-nothing", {"-IFD0:ResolutionUnit="});
@@ -766,7 +788,9 @@ std::string ProgramValuesMissing(const TTagValues& after) {
 const std::set<std::string>& ResolutionStatements() {
   static const std::set<std::string> keys = [] {
     std::set<std::string> k = ResolutionKeys();
-    k.insert({"IFD0:XPosition", "IFD0:YPosition"});
+    // The Photoshop block's resolution states the dpi a program set, in inches.
+    k.insert({"IFD0:XPosition", "IFD0:YPosition", "Photoshop:XResolution", "Photoshop:YResolution",
+              "Photoshop:DisplayedUnitsX", "Photoshop:DisplayedUnitsY"});
     return k;
   }();
   return keys;
@@ -832,6 +856,7 @@ TEST_F(MetadataRoundTrip, ALoadAndSaveWritesBackWhatItReadAndNothingElse) {
                                  PnmtopngCommands()),
             0);
   const Bytes jpeg = test_files::ReadFileBytes(folder + "/base.jpg");
+  test_files::WriteFileBytes(folder + "/photoshop-resolution.jpg", JPEGWithPhotoshopResolution(jpeg, 72.5, 96.25));
   for (const TNoteKind& kind : kNoteKinds)
     for (const bool big : {false, true})
       test_files::WriteFileBytes(folder + "/note-" + kind.name + (big ? "-MM.jpg" : "-II.jpg"),

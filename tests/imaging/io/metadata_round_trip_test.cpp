@@ -468,13 +468,7 @@ std::vector<TPNGTag> WritablePNGTags(const std::string& list) {
   static const std::map<std::string, std::string> values = {
       {"Gamma", "2.2"}, {"SRGBRendering#", "1"}, {"ModifyDate", "2026:12:17 10:11:12"}};
   std::vector<TPNGTag> tags;
-  std::string table;
-  for (size_t at = 0, end; at < list.size(); at = end + 1) {
-    end = list.find('\n', at);
-    if (end == std::string::npos) end = list.size();
-    const std::string line = list.substr(at, end - at);
-    if (line.rfind("<table ", 0) == 0) table = XmlAttribute(line, "name");
-    if (line.find("<tag ") == std::string::npos || XmlAttribute(line, "writable") != "true") continue;
+  ForEachWritableTagLine(list, [&](const std::string& table, const std::string& line) {
     const std::string name = XmlAttribute(line, "name");
     if (table == "PNG::TextualData") {
       tags.push_back({name, "-PNG:" + name + "=Text " + name});
@@ -484,7 +478,7 @@ std::vector<TPNGTag> WritablePNGTags(const std::string& list) {
       tags.push_back({name, "-PNG:" + name + (numeric != values.end() ? "#=" : "=") +
                                 (value != values.end() ? value->second : "Text " + name)});
     }
-  }
+  });
   return tags;
 }
 

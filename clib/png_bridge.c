@@ -161,6 +161,30 @@ int png_lib_start_image(png_lib_reader *reader, int transforms, size_t *row_byte
   return 1;
 }
 
+void png_lib_kept(png_lib_reader *reader, png_lib_kept_chunks *kept) {
+  png_fixed_point gamma;
+  int intent;
+  png_timep time;
+  memset(kept, 0, sizeof(*kept));
+  if (png_get_gAMA_fixed(reader->png, reader->info, &gamma) && gamma > 0) {
+    kept->has_gamma = 1;
+    kept->gamma = (unsigned)gamma;
+  }
+  if (png_get_sRGB(reader->png, reader->info, &intent)) {
+    kept->has_srgb = 1;
+    kept->srgb_intent = intent;
+  }
+  if (png_get_tIME(reader->png, reader->info, &time) && time) {
+    kept->has_time = 1;
+    kept->year = time->year;
+    kept->month = time->month;
+    kept->day = time->day;
+    kept->hour = time->hour;
+    kept->minute = time->minute;
+    kept->second = time->second;
+  }
+}
+
 int png_lib_read_image(png_lib_reader *reader, unsigned char **rows) {
   png_structp png = reader->png;
   if (setjmp(png_jmpbuf(png))) return 0;
@@ -241,6 +265,24 @@ int png_lib_write(void *stream, png_lib_write_fn write, const png_lib_write_info
     background.blue = (png_uint_16)in->background_blue;
     background.gray = (png_uint_16)in->background_gray;
     png_set_bKGD(png, info, &background);
+  }
+  if (in->kept.has_gamma && in->kept.gamma > 0 && in->kept.gamma <= 0x7FFFFFFF)
+    png_set_gAMA_fixed(png, info, (png_fixed_point)in->kept.gamma);
+  if (in->kept.has_srgb && in->kept.srgb_intent >= 0 && in->kept.srgb_intent <= 3) {
+    png_set_sRGB(png, info, in->kept.srgb_intent);
+    /* libpng gives an sRGB chunk the gamma and chromaticities it implies; the file had not. */
+    png_set_invalid(png, info, PNG_INFO_cHRM);
+    if (!in->kept.has_gamma) png_set_invalid(png, info, PNG_INFO_gAMA);
+  }
+  if (in->kept.has_time) {
+    png_time time;
+    time.year = (png_uint_16)in->kept.year;
+    time.month = (png_byte)in->kept.month;
+    time.day = (png_byte)in->kept.day;
+    time.hour = (png_byte)in->kept.hour;
+    time.minute = (png_byte)in->kept.minute;
+    time.second = (png_byte)in->kept.second;
+    png_set_tIME(png, info, &time);
   }
   if (in->icc_profile && in->icc_length > 0) set_profile_if_sound(png, info, in->icc_name, in->icc_profile, in->icc_length);
   if (in->exif && in->exif_length > 0) png_set_eXIf_1(png, info, in->exif_length, (png_bytep)in->exif);

@@ -44,6 +44,17 @@ typedef struct {
   int text_count;
 } png_lib_info;
 
+/* The chunks kept as a file had them, to be written back as read: how the picture is to be
+ * shown (gAMA, sRGB) and when it was last changed (tIME). */
+typedef struct {
+  int has_gamma;
+  unsigned gamma;        /* the gAMA value: the gamma times 100000 */
+  int has_srgb;
+  int srgb_intent;       /* 0 .. 3 */
+  int has_time;
+  unsigned year, month, day, hour, minute, second;
+} png_lib_kept_chunks;
+
 /* Transformations asked of png_lib_read_image. */
 enum {
   PNG_LIB_EXPAND = 1,      /* palette to RGB, grey below 8 bits to 8, tRNS to alpha */
@@ -81,6 +92,8 @@ int png_lib_icc_profile(png_lib_reader *reader, const unsigned char **data, unsi
 /* The eXIf chunk's TIFF structure (from its byte order mark on), or 0 when there is none; after
  * png_lib_read_image also one that follows the image data. */
 int png_lib_exif(png_lib_reader *reader, const unsigned char **data, unsigned *length);
+/* The kept chunks read so far: after png_lib_read_image also a tIME after the image data. */
+void png_lib_kept(png_lib_reader *reader, png_lib_kept_chunks *kept);
 /* Sets the transformations and answers the bytes of one delivered row and its channels. */
 int png_lib_start_image(png_lib_reader *reader, int transforms, size_t *row_bytes, int *channels);
 /* Reads the whole image (every interlace pass) into `rows`, then the chunks after it. */
@@ -117,6 +130,7 @@ typedef struct {
   const char *icc_name;                 /* the profile's name in the chunk; NULL or "" for the usual one */
   const unsigned char *exif;            /* an eXIf chunk (a TIFF structure) when exif_length > 0 */
   unsigned exif_length;
+  png_lib_kept_chunks kept;             /* gAMA, sRGB and tIME where their has_ flags are set */
   int bgr;                              /* colour rows are blue, green, red */
   int swap_16;                          /* 16-bit samples are in the machine's order */
 } png_lib_write_info;

@@ -947,6 +947,7 @@ void TfIOPreviews::WriteOptions(const TPage& page, TIOParamsVals& target) {
       target.SamplesPerPixel = w.SamplesPerPixel;
       target.BitsPerSample = w.BitsPerSample;
       target.PNGBackground = w.PNGBackground;
+      target.PNGBackgroundStored = w.PNGBackgroundStored;
       target.PNGInterlaced = w.PNGInterlaced;
       target.PNGFilter = w.PNGFilter;
       target.PNGCompression = w.PNGCompression;
@@ -1038,7 +1039,10 @@ void TfIOPreviews::ChooseColour(TPage& page, vcl::TPanel* panel) {
   TIOParamsVals& w = *working_;
   if (panel == page.TransparentColour) w.GIFTransparentColor = colour;
   if (page.Bit == ieDialogPageGIF && panel == page.Background) w.GIFBackground = colour;
-  if (page.Bit == ieDialogPagePNG) w.PNGBackground = colour;
+  if (page.Bit == ieDialogPagePNG) {
+    w.PNGBackground = colour;
+    w.PNGBackgroundStored = true;  // chosen by the user, so written even when black
+  }
   if (page.Bit == ieDialogPageTGA) w.TGABackground = colour;
   applyButton_->SetEnabled(true);
 }

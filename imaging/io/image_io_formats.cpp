@@ -366,7 +366,7 @@ void TImageIO::RefreshJPEGMarkers() {
   std::vector<uint8_t> photoshop;
   if (photoshopAt >= 0) {
     photoshop = JoinPhotoshopSegments(markers, photoshopAt, photoshopCount);
-    RewritePhotoshopResolution(photoshop.data(), static_cast<int32_t>(photoshop.size()), p.DpiX, p.DpiY);
+    RewritePhotoshopResolutionForSave(photoshop, p);
   }
   const bool iptcChanged = p.IPTCInfoList.UserChanged || (p.IPTCInfoList.GetCount() > 0 && markers.GetCount() == 0);
   if (iptcChanged) {

@@ -1,6 +1,7 @@
 #include "imaging/metadata/jpeg_metadata_segments.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <cstring>
 #include <utility>
@@ -201,7 +202,7 @@ std::vector<std::vector<uint8_t>> SplitPhotoshopBlock(const std::vector<uint8_t>
 
 // Each resource is "8BIM", the 16-bit identifier, a Pascal name padded to an even length, a
 // 32-bit size and the data.
-void RewritePhotoshopResolution(uint8_t* data, int32_t length, int32_t dpiX, int32_t dpiY) {
+void RewritePhotoshopResolution(uint8_t* data, int32_t length, double dpiX, double dpiY) {
   static const char kSignature[] = "Photoshop 3.0";
   int64_t pos = 0;
   if (length >= 14 && std::memcmp(data, kSignature, 14) == 0) pos = 14;
@@ -225,16 +226,26 @@ void RewritePhotoshopResolution(uint8_t* data, int32_t length, int32_t dpiX, int
         put16(at, v >> 16);
         put16(at + 2, v & 0xFFFF);
       };
-      put32(dataAt, static_cast<uint32_t>(dpiX) << 16);  // 16.16 fixed point
-      put16(dataAt + 4, 1);                               // pixels per inch
-      put16(dataAt + 6, 1);                               // width in inches
-      put32(dataAt + 8, static_cast<uint32_t>(dpiY) << 16);
+      auto fixed = [](double dpi) {  // 16.16 fixed point
+        return static_cast<uint32_t>(std::llround(std::clamp(dpi, 0.0, 65535.0) * 65536.0));
+      };
+      put32(dataAt, fixed(dpiX));
+      put16(dataAt + 4, 1);  // pixels per inch
+      put16(dataAt + 6, 1);  // width in inches
+      put32(dataAt + 8, fixed(dpiY));
       put16(dataAt + 12, 1);
       put16(dataAt + 14, 1);
       return;
     }
     pos = dataAt + ((size + 1) & ~int64_t(1));
   }
+}
+
+void RewritePhotoshopResolutionForSave(std::vector<uint8_t>& block, const TIOParamsVals& params) {
+  if (params.StoredResolutionInForce() || block.size() > size_t(INT32_MAX)) return;
+  const TStoredResolution dpi = params.ResolutionToWrite(params.StoredResolution);
+  RewritePhotoshopResolution(block.data(), static_cast<int32_t>(block.size()), dpi.X.value_or(params.DpiX),
+                             dpi.Y.value_or(params.DpiY));
 }
 
 std::vector<uint8_t> ReplaceIPTCResource(const std::vector<uint8_t>& block, const std::vector<uint8_t>& iptcBlock) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imaging/metadata/jpeg_markers.h"
+#include "imaging/params/io_params.h"
 
 namespace imaging {
 
@@ -34,9 +35,13 @@ std::vector<std::vector<uint8_t>> SplitPhotoshopBlock(const std::vector<uint8_t>
 std::vector<uint8_t> ReplaceIPTCResource(const std::vector<uint8_t>& block, const std::vector<uint8_t>& iptcBlock);
 
 // Rewrites the resolution of the block's ResolutionInfo resource (0x03ED) to the dpi given,
-// in pixels per inch. The block may start with the signature (an APP13 payload) or with its
-// first resource (a TIFF's Photoshop tag); only a resource that lies wholly inside it is touched.
-void RewritePhotoshopResolution(uint8_t* data, int32_t length, int32_t dpiX, int32_t dpiY);
+// in pixels per inch (16.16 fixed point, so a fraction is kept). The block may start with the
+// signature (an APP13 payload) or with its first resource (a TIFF's Photoshop tag); only a
+// resource that lies wholly inside it is touched.
+void RewritePhotoshopResolution(uint8_t* data, int32_t length, double dpiX, double dpiY);
+// The same for a block a save writes: it states the dpi a program set since the load; while the
+// loaded resolution is in force, the block keeps the one it came with.
+void RewritePhotoshopResolutionForSave(std::vector<uint8_t>& block, const TIOParamsVals& params);
 
 // ---- extended XMP in APP1 ----
 

@@ -118,6 +118,8 @@ void TIOParamsVals::SetDefaultParams() {
 
   PNGInterlaced = false;
   PNGBackground = TRGB{0, 0, 0};
+  PNGBackgroundStored = false;
+  PNGKeptChunks = {};
   PNGFilter = 0;
   PNGCompression = 5;
   PNGTextKeys.Clear();
@@ -310,6 +312,8 @@ void TIOParamsVals::Assign(const TIOParamsVals& source) {
   CURBackground = source.CURBackground;
 
   PNGBackground = source.PNGBackground;
+  PNGBackgroundStored = source.PNGBackgroundStored;
+  PNGKeptChunks = source.PNGKeptChunks;
   PNGTextKeys.Assign(const_cast<vcl::TStringList*>(&source.PNGTextKeys));
   PNGTextValues.Assign(const_cast<vcl::TStringList*>(&source.PNGTextValues));
   PNGLoadedTexts = source.PNGLoadedTexts;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "clib/png_bridge.h"
 #include "imaging/coding/lzw_procs.h"
 #include "imaging/model/colour_helpers.h"
 #include "imaging/metadata/dicom_tags.h"
@@ -297,6 +298,11 @@ class TIOParamsVals : public vcl::TObject {
   // ---- PNG, DICOM, TGA, IPTC, annotations, PXM ----
   bool PNGInterlaced = false;
   TRGB PNGBackground{0, 0, 0};
+  // The file had a background chunk. A save writes one when it had, or when the background is
+  // set to a colour other than the default black, so a save adds no chunk the file lacked.
+  bool PNGBackgroundStored = false;
+  // The gamma, sRGB and modification-time chunks as the last load found them, written back so.
+  png_lib_kept_chunks PNGKeptChunks{};
   uint8_t PNGFilter = 0;
   int32_t PNGCompression = 5;
   vcl::TStringList PNGTextKeys;

@@ -5,6 +5,7 @@
 
 #include "clib/png_bridge.h"
 #include "imaging/codecs/png/png_codec.h"
+#include "imaging/codecs/png/png_raw_profile.h"
 #include "imaging/codecs/codec_budget.h"
 #include "imaging/codecs/tiff/exif_buffer.h"
 #include "imaging/metadata/exif_block.h"
@@ -37,8 +38,9 @@ struct TPNGReader {
 
 // Whether every chunk up to the end chunk lies inside the stream. libpng takes a chunk's length
 // on trust and can spend seconds skipping gigabytes that are not there; the walk only seeks,
-// a unit of the budget's work a chunk. The position is restored.
-bool ChunksFitTheStream(vcl::TStream* stream, vcl::TDecodeBudget& budget) {
+// a unit of the budget's work a chunk. The position is restored. `gammaChunk` is set when a
+// gamma chunk is among them.
+bool ChunksFitTheStream(vcl::TStream* stream, vcl::TDecodeBudget& budget, bool& gammaChunk) {
   const int64_t start = stream->Position();
   const int64_t size = stream->Size();
   int64_t at = start + 8;
@@ -51,6 +53,7 @@ bool ChunksFitTheStream(vcl::TStream* stream, vcl::TDecodeBudget& budget) {
     const uint32_t length = vcl::be::U32(head);
     if (length > 0x7FFFFFFF || at + 12 + int64_t(length) > size) break;
     at += 12 + int64_t(length);
+    gammaChunk = gammaChunk || std::memcmp(head + 4, "gAMA", 4) == 0;
     if (std::memcmp(head + 4, "IEND", 4) == 0) {
       fits = true;
       break;
@@ -73,6 +76,13 @@ int32_t PNGDpiOf(unsigned perMetre, int32_t fallback) {
   return dpi > 0 ? dpi : fallback;
 }
 
+// The IPTC block of the raw-profile text chunk into the IPTC list.
+void ReadPNGIPTC(const TIOParamsVals::TPNGLoadedText& loaded, TIOParamsVals& Params) {
+  std::vector<uint8_t> block;
+  if (!IsPNGIPTCProfileKey(loaded.storedKey) || !DecodePNGIPTCProfile(loaded.storedText, block)) return;
+  if (block.size() <= size_t(INT32_MAX)) Params.IPTCInfoList.LoadFromBuffer(block.data(), int32_t(block.size()));
+}
+
 // The text chunks into the lists, in the code page; each chunk is kept as it came too, so that
 // what the code page cannot hold goes back unchanged.
 void ReadPNGTexts(png_lib_reader* reader, int count, TIOParamsVals& Params) {
@@ -91,6 +101,7 @@ void ReadPNGTexts(png_lib_reader* reader, int count, TIOParamsVals& Params) {
     loaded.key = vcl::Utf16ToAnsi(PNGLatin1ToUtf16(loaded.storedKey));
     loaded.value = vcl::Utf16ToAnsi(chunk.kind == PNG_LIB_TEXT_UTF8 ? vcl::Utf8ToUtf16(loaded.storedText)
                                                                      : PNGLatin1ToUtf16(loaded.storedText));
+    ReadPNGIPTC(loaded, Params);
     Params.PNGTextKeys.Add(loaded.key);
     Params.PNGTextValues.Add(loaded.value);
     Params.PNGLoadedTexts.push_back(std::move(loaded));
@@ -125,7 +136,9 @@ void ReadPNGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   const int64_t start = Stream->Position();
   vcl::TDecodeBudget budget(uint64_t(std::max<int64_t>(Stream->Size() - start, 0)), vcl::RunWalkCeilings());
   bool fits = false;
-  if (!DecodeWithinBudget(Progress, [&] { fits = ChunksFitTheStream(Stream, budget); })) return;
+  // libpng reports the gamma an sRGB chunk implies as though the file had a gamma chunk.
+  bool gammaChunk = false;
+  if (!DecodeWithinBudget(Progress, [&] { fits = ChunksFitTheStream(Stream, budget, gammaChunk); })) return;
   if (!fits) return Progress.Abort();
   TPNGReader owner{png_lib_reader_create(Stream, ReadPNGSource)};
   if (!owner.reader) return Progress.Abort();
@@ -135,6 +148,8 @@ void ReadPNGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
   const int type = info.color_type;
 
   ReadPNGTexts(owner.reader, info.text_count, Params);
+  Params.PNGBackgroundStored = info.has_background;
+  Params.PNGKeptChunks = {};  // read with the image data
   if (info.has_background) {
     // The chunk holds samples of the file's depth, or a palette index.
     TRGB background{0, 0, 0};
@@ -249,6 +264,8 @@ void ReadPNGStream(vcl::TStream* Stream, TIEBitmap* Bitmap, TIOParamsVals& Param
     rows[y] = direct ? static_cast<unsigned char*>(work.GetScanline(y)) : pixels.data() + rowBytes * size_t(y);
   if (!png_lib_read_image(owner.reader, rows.data())) return Progress.Abort();
   if (!exifBeforeImage) ReadPNGExif(owner.reader, Params);
+  png_lib_kept(owner.reader, &Params.PNGKeptChunks);  // a tIME may follow the image data
+  Params.PNGKeptChunks.has_gamma = Params.PNGKeptChunks.has_gamma && gammaChunk;
   // Text chunks may follow the image data too (some writers put their dates there).
   if (const int texts = png_lib_text_count(owner.reader); texts > info.text_count)
     ReadPNGTexts(owner.reader, texts, Params);

@@ -9,8 +9,10 @@
 
 #include "clib/png_bridge.h"
 #include "imaging/codecs/png/png_codec.h"
+#include "imaging/codecs/png/png_raw_profile.h"
 #include "imaging/codecs/tiff/exif_buffer.h"
 #include "imaging/codecs/writer_bitmaps.h"
+#include "imaging/metadata/jpeg_metadata_segments.h"
 #include "imaging/codecs/written_profile.h"
 #include "imaging/model/icc_profile.h"
 #include "imaging/model/ie_bitmap.h"
@@ -226,11 +228,46 @@ bool PNGToLatin1(const std::u16string& wide, std::string& latin1) {
 // The text chunks of the lists. An entry the program left as the load gave it goes back as its
 // chunk was (kind, bytes, language); any other is tEXt when Latin-1 holds it and iTXt in UTF-8
 // otherwise, so that no tEXt chunk receives bytes of another encoding.
+// The IPTC list goes into its raw-profile text chunk when the program changed it (or gave one
+// to a file that had none), in place of the list's resource in the chunk it came in: the other
+// Photoshop resources there stay. A chunk that is no profile stays as it was.
+struct TIPTCText {
+  bool changed = false;
+  std::vector<uint8_t> read;  // the block of the chunk the list came in, if any
+  std::string profile;        // the chunk's new text; empty: no resource is left
+  bool written = false;       // in place of the chunk it came in, or that chunk dropped
+};
+
+TIPTCText PlanIPTCText(const TIOParamsVals& Params, int32_t texts) {
+  const TIEIPTCInfoList& list = Params.IPTCInfoList;
+  TIPTCText plan;
+  bool inText = false;
+  for (int32_t i = 0; i < texts && !inText; ++i)
+    inText = IsPNGIPTCProfileKey(Params.PNGTextKeys.Strings(i)) &&
+             DecodePNGIPTCProfile(Params.PNGTextValues.Strings(i), plan.read);
+  plan.changed = list.UserChanged || (list.GetCount() > 0 && !inText);
+  if (!plan.changed) return plan;
+  // Bare records in the chunk are the list's own: only a Photoshop block has others to keep.
+  const bool photoshop = IsPhotoshopSegment(plan.read.data(), int32_t(std::min<size_t>(plan.read.size(), INT32_MAX)));
+  const std::vector<uint8_t> resources =
+      ReplaceIPTCResource(photoshop ? plan.read : std::vector<uint8_t>{}, list.SaveToBuffer(true));
+  if (!resources.empty()) plan.profile = EncodePNGIPTCProfile(resources);
+  return plan;
+}
+
 void SetTextChunks(const TIOParamsVals& Params, TPNGPlan& plan) {
   const int32_t texts = std::min(Params.PNGTextKeys.Count(), Params.PNGTextValues.Count());
   std::vector<bool> loadedUsed(Params.PNGLoadedTexts.size(), false);
+  TIPTCText iptc = PlanIPTCText(Params, texts);
   for (int32_t i = 0; i < texts; ++i) {
     const std::string key = Params.PNGTextKeys.Strings(i), value = Params.PNGTextValues.Strings(i);
+    std::vector<uint8_t> read;
+    if (iptc.changed && IsPNGIPTCProfileKey(key) && DecodePNGIPTCProfile(value, read)) {
+      if (!iptc.profile.empty() && !iptc.written)
+        plan.texts.push_back(TPNGPlan::TText{kPNGIPTCProfileKey, iptc.profile, "", "", PNG_LIB_TEXT_LATIN1});
+      iptc.written = true;
+      continue;
+    }
     TPNGPlan::TText text;
     bool asLoaded = false;
     for (size_t k = 0; k < Params.PNGLoadedTexts.size() && !asLoaded; ++k) {
@@ -257,6 +294,8 @@ void SetTextChunks(const TIOParamsVals& Params, TPNGPlan& plan) {
     }
     plan.texts.push_back(std::move(text));
   }
+  if (iptc.changed && !iptc.profile.empty() && !iptc.written)
+    plan.texts.push_back(TPNGPlan::TText{kPNGIPTCProfileKey, iptc.profile, "", "", PNG_LIB_TEXT_LATIN1});
   for (const TPNGPlan::TText& text : plan.texts) {
     plan.keyPointers.push_back(text.key.c_str());
     plan.valuePointers.push_back(text.value.c_str());
@@ -265,7 +304,7 @@ void SetTextChunks(const TIOParamsVals& Params, TPNGPlan& plan) {
     plan.kinds.push_back(text.kind);
   }
   png_lib_write_info& info = plan.info;
-  info.text_count = texts;
+  info.text_count = int(plan.texts.size());
   info.text_keys = plan.keyPointers.data();
   info.text_values = plan.valuePointers.data();
   info.text_kinds = plan.kinds.data();
@@ -273,12 +312,12 @@ void SetTextChunks(const TIOParamsVals& Params, TPNGPlan& plan) {
   info.text_translated_keys = plan.translatedKeyPointers.data();
 }
 
-// The background, resolution, filter, level, text and colour profile chunks.
+// The background, resolution, gamma, sRGB, time, filter, level, text and colour profile chunks.
 void SetAncillaryChunks(const TIOParamsVals& Params, TPNGPlan& plan) {
   png_lib_write_info& info = plan.info;
   // The background at the file's depth: an index of the palette, or samples.
   const TRGB background = Params.PNGBackground;
-  info.has_background = 1;
+  info.has_background = Params.PNGBackgroundStored || PackRGB(background) != PackRGB(TRGB{0, 0, 0});
   if (info.color_type == PNG_LIB_PALETTE) {
     int32_t index = plan.backgroundAtZero ? 0 : plan.quantizer ? plan.quantizer->GetColorIndex(background) : -1;
     if (index < 0) index = FindNearestPaletteIndex(plan.colours.data(), info.palette_count, PackRGB(background));
@@ -292,6 +331,7 @@ void SetAncillaryChunks(const TIOParamsVals& Params, TPNGPlan& plan) {
     info.background_blue = scale(background.b);
   }
   SetPHYs(Params, info);
+  info.kept = Params.PNGKeptChunks;
   info.filter = Params.PNGFilter <= 2 ? Params.PNGFilter : -1;
   info.compression_level = std::clamp(Params.PNGCompression, 0, 9);
   SetTextChunks(Params, plan);

@@ -260,7 +260,7 @@ void WriteKeptPhotoshopResources(TIFFEntryList& entries, const TIOParamsVals& pa
         kept.Data.size() != kept.Count || kept.Data.size() > size_t(INT32_MAX))
       continue;
     std::vector<uint8_t> block = kept.Data;
-    RewritePhotoshopResolution(block.data(), static_cast<int32_t>(block.size()), params.DpiX, params.DpiY);
+    RewritePhotoshopResolutionForSave(block, params);
     entries.WriteTIFFDataTag(kept.Tag, kept.Type, kept.Count, block.data(), int64_t(block.size()));
     return;
   }

@@ -3,6 +3,7 @@
 // pngtopam gives, files written here read there to the same pixels and alpha, and damaged files
 // end with the aborting flag and the target untouched.
 #include "imaging/codecs/png/png_codec.h"
+#include "imaging/codecs/png/png_raw_profile.h"
 
 #include <gtest/gtest.h>
 
@@ -318,6 +319,81 @@ TEST(PngCodecFields, BackgroundResolutionTextsAndProfile) {
   EXPECT_EQ(PackRGB(paletteBack.PNGBackground), PackRGB(few->GetPixelRGB(7, 3)));
 }
 
+// Chunks the picture's pixels do not need come back as read: gamma, rendering intent, time,
+// background and the IPTC profile; a save adds no background chunk the file did not have.
+TEST(PngCodecFields, KeptChunksComeBackAndNoneIsGained) {
+  auto bitmap = test_pictures::Gradient(8, 4);
+  auto has = [](const Bytes& file, const char* chunk) {
+    return std::search(file.begin(), file.end(), chunk, chunk + 4) != file.end();
+  };
+  TIOParamsVals plain(nullptr);
+  const Bytes bare = WritePNG(bitmap.get(), plain);
+  for (const char* chunk : {"bKGD", "gAMA", "sRGB", "tIME", "tEXt"}) EXPECT_FALSE(has(bare, chunk)) << chunk;
+
+  TIOParamsVals params(nullptr);
+  params.PNGKeptChunks.has_gamma = 1;
+  params.PNGKeptChunks.gamma = 45455;
+  params.PNGKeptChunks.has_srgb = 1;
+  params.PNGKeptChunks.srgb_intent = 2;
+  params.PNGKeptChunks.has_time = 1;
+  params.PNGKeptChunks.year = 2026, params.PNGKeptChunks.month = 12, params.PNGKeptChunks.day = 17;
+  params.PNGKeptChunks.hour = 10, params.PNGKeptChunks.minute = 11, params.PNGKeptChunks.second = 12;
+  params.PNGBackgroundStored = true;  // black, as a file had it
+  const std::string caption = "A caption";
+  params.IPTCInfoList.AddItem(2, 120, int32_t(caption.size()), caption.data());
+  const Bytes file = WritePNG(bitmap.get(), params);
+  EXPECT_TRUE(has(file, "bKGD"));
+  TIEBitmap read;
+  TIOParamsVals back(nullptr);
+  ASSERT_TRUE(ReadPNG(file, &read, back));
+  EXPECT_TRUE(back.PNGBackgroundStored);
+  EXPECT_EQ(back.PNGKeptChunks.gamma, 45455u);
+  EXPECT_EQ(back.PNGKeptChunks.srgb_intent, 2);
+  EXPECT_EQ(back.PNGKeptChunks.year, 2026u);
+  EXPECT_EQ(back.PNGKeptChunks.second, 12u);
+  ASSERT_EQ(back.IPTCInfoList.GetCount(), 1);
+  EXPECT_EQ(back.IPTCInfoList.Items(0).Data, test_files::ToBytes(caption));
+
+  // An sRGB chunk alone stays alone: the gamma it implies is no gamma chunk of the file.
+  TIOParamsVals intentOnly(nullptr);
+  intentOnly.PNGKeptChunks.has_srgb = 1;
+  TIOParamsVals intentBack(nullptr);
+  ASSERT_TRUE(ReadPNG(WritePNG(bitmap.get(), intentOnly), &read, intentBack));
+  EXPECT_TRUE(intentBack.PNGKeptChunks.has_srgb);
+  EXPECT_FALSE(intentBack.PNGKeptChunks.has_gamma);
+  EXPECT_FALSE(has(WritePNG(bitmap.get(), intentBack), "gAMA"));
+}
+
+// The raw-profile text: what the encoder writes is read back, and a text that lies about its
+// length or holds no digits is refused, never read past.
+TEST(PngRawProfile, DecodesWhatItEncodesAndRefusesLies) {
+  std::vector<uint8_t> bytes(100);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 37);
+  std::vector<uint8_t> read;
+  ASSERT_TRUE(DecodePNGRawProfile(EncodePNGRawProfile("IPTC profile", bytes), read));
+  EXPECT_EQ(read, bytes);
+  const struct {
+    const char* text;
+    bool read;
+    const char* bytes;
+  } cases[] = {
+      {"\nIPTC profile\n       3\n616263\n", true, "abc"},
+      {"\nx\n3\n61\n62\n63", true, "abc"},              // digits over several lines
+      {"\nx\n 2\n4A4b\n", true, "JK"},                    // either case
+      {"\nx\n       4\n616263\n", false, ""},            // fewer digits than stated
+      {"\nx\n 99999999999999999999\n00\n", false, ""},  // a length no text holds
+      {"\nx\n 2\n6g62\n", false, ""},                    // not a digit
+      {"\nx\n 0\n", false, ""},
+      {"\nx\n\n6162", false, ""},                          // no length
+      {"no name line", false, ""},
+      {"", false, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodePNGRawProfile(c.text, read), c.read) << c.text;
+    EXPECT_EQ(read, test_files::ToBytes(c.bytes)) << c.text;
+  }
+}
+
 TEST(PngCodecFields, ContentTest) {
   const Bytes damaged = {0x89, 'P', 'N', 'G', 0, 0, 0, 0, 1, 2, 3};
   vcl::TMemoryStream stream;
@@ -386,6 +462,11 @@ TEST(PngReader, FuzzedFiles) {
     params.PNGInterlaced = l.interlaced;
     params.PNGTextKeys.Add("key");
     params.PNGTextValues.Add("value");
+    // The chunks a load keeps, and the IPTC profile's text, for the damage to reach.
+    params.PNGKeptChunks.has_gamma = params.PNGKeptChunks.has_srgb = params.PNGKeptChunks.has_time = 1;
+    params.PNGKeptChunks.gamma = 45455;
+    params.PNGKeptChunks.year = 2026, params.PNGKeptChunks.month = 1, params.PNGKeptChunks.day = 2;
+    params.IPTCInfoList.AddItem(2, 25, 5, "words");
     samples.emplace_back(l.name, WritePNG(l.make().get(), params));
   }
   // Damaged copies go in twice: as they are, and with every chunk's check sum made right again,

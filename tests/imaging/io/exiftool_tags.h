@@ -29,6 +29,21 @@ inline std::string XmlAttribute(const std::string& line, const std::string& name
   return line.substr(start, line.find('\'', start) - start);
 }
 
+// Calls `take(table, line)` for each writable tag's line of exiftool's XML list, with the name
+// of the table it stands in.
+template <typename TTake>
+void ForEachWritableTagLine(const std::string& list, TTake take) {
+  std::string table;
+  for (size_t at = 0, end; at < list.size(); at = end + 1) {
+    end = list.find('\n', at);
+    if (end == std::string::npos) end = list.size();
+    const std::string line = list.substr(at, end - at);
+    if (line.rfind("<table ", 0) == 0) table = XmlAttribute(line, "name");
+    if (line.find("<tag ") == std::string::npos || XmlAttribute(line, "writable") != "true") continue;
+    take(table, line);
+  }
+}
+
 // The writable tags of the tables `tableGroups` names, each in the group its line names or
 // else in the table's group; only those whose group is among `groups`. One name for one tag
 // of a table (some ids are listed once per kind of file).
@@ -36,18 +51,12 @@ inline std::vector<TWritableTag> WritableTags(const std::string& list,
                                               const std::map<std::string, std::string>& tableGroups,
                                               const std::set<std::string>& groups) {
   std::vector<TWritableTag> tags;
-  std::string table;
   std::set<std::tuple<std::string, std::string, uint32_t>> seen;
-  for (size_t at = 0, end; at < list.size(); at = end + 1) {
-    end = list.find('\n', at);
-    if (end == std::string::npos) end = list.size();
-    const std::string line = list.substr(at, end - at);
-    if (line.rfind("<table ", 0) == 0) table = XmlAttribute(line, "name");
-    if (line.find("<tag ") == std::string::npos || XmlAttribute(line, "writable") != "true") continue;
+  ForEachWritableTagLine(list, [&](const std::string& table, const std::string& line) {
     const auto tableGroup = tableGroups.find(table);
-    if (tableGroup == tableGroups.end()) continue;
+    if (tableGroup == tableGroups.end()) return;
     const std::string id = XmlAttribute(line, "id");
-    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) return;
     TWritableTag tag;
     tag.id = uint32_t(std::stoul(id));
     tag.name = XmlAttribute(line, "name");
@@ -57,10 +66,10 @@ inline std::vector<TWritableTag> WritableTags(const std::string& list,
     if (tag.group.empty()) tag.group = tableGroup->second;
     const std::string count = XmlAttribute(line, "count");
     if (!count.empty()) tag.count = std::stoi(count);
-    if (tag.type == "?" || groups.count(tag.group) == 0) continue;
-    if (!seen.insert({tag.group, table, tag.id}).second) continue;
+    if (tag.type == "?" || groups.count(tag.group) == 0) return;
+    if (!seen.insert({tag.group, table, tag.id}).second) return;
     tags.push_back(tag);
-  }
+  });
   return tags;
 }
 

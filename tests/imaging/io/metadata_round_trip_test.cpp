@@ -178,9 +178,10 @@ std::string NameOf(const std::string& key) {
 }
 
 // Groups that are not the metadata a save carries over: the file system's, exiftool's own,
-// what exiftool works out, and each container's description of its pixels.
+// what exiftool works out, and each container's description of its pixels (a PNG's chunks are
+// compared, those describing its pixels excused by name).
 bool ComparedGroup(const std::string& group) {
-  for (const char* prefix : {"ExifTool", "System", "File", "Composite", "JFIF", "PNG", "ICC", "XMP", "IFD1"})
+  for (const char* prefix : {"ExifTool", "System", "File", "Composite", "JFIF", "ICC", "XMP", "IFD1"})
     if (group.rfind(prefix, 0) == 0) return false;
   return true;
 }
@@ -192,6 +193,13 @@ const std::set<std::string>& ResolutionKeys() {
       "IFD0:XResolution", "IFD0:YResolution", "IFD0:ResolutionUnit", "JFIF:XResolution", "JFIF:YResolution",
       "JFIF:ResolutionUnit", "PNG-pHYs:PixelsPerUnitX", "PNG-pHYs:PixelsPerUnitY", "PNG-pHYs:PixelUnits"};
   return keys;
+}
+
+// The PNG chunk members that describe the stored pixels: its header, palette and transparency.
+const std::set<std::string>& PNGPixelDescription() {
+  static const std::set<std::string> names = {"ImageWidth", "ImageHeight", "BitDepth", "ColorType", "Compression",
+                                              "Filter", "Interlace", "Palette", "Transparency"};
+  return names;
 }
 
 bool Compared(const std::string& key) {
@@ -219,9 +227,8 @@ const char* WrittenAnewReason(const std::string& key, const std::string& member,
     if (orientation == 1 || orientation < 1 || orientation > 8)
       return "the placement of the stored pixels: 1 is as stored, the same as none, and others outside 1 to 8 place nothing";
   }
-  if (group == "Photoshop" &&
-      (name == "XResolution" || name == "YResolution" || name == "DisplayedUnitsX" || name == "DisplayedUnitsY"))
-    return "the Photoshop block's resolution states the resolution the save writes";
+  if (group == "PNG" && PNGPixelDescription().count(name))
+    return "the layout of the stored samples: written for the pixels saved";
   return nullptr;
 }
 
@@ -377,6 +384,21 @@ Bytes JPEGWithMakerNote(const Bytes& jpeg, const TNoteKind& kind, TOrdered order
   return test_files::WithMarker(jpeg, 0xE1, block);
 }
 
+// A JPEG whose Photoshop block holds a resolution resource of a dpi that is not whole (in
+// 16.16 fixed point, pixels per inch): exiftool edits such a resource but makes none.
+Bytes JPEGWithPhotoshopResolution(const Bytes& jpeg, double x, double y) {
+  Bytes resource;
+  for (const double dpi : {x, y}) {
+    test_files::PutBE32(resource, uint32_t(std::lround(dpi * 65536)));
+    test_files::PutBE16(resource, 1);  // pixels per inch
+    test_files::PutBE16(resource, 1);  // shown in inches
+  }
+  Bytes block = test_files::ToBytes(std::string("Photoshop 3.0\0" "8BIM\x03\xED\0\0", 22));
+  test_files::PutBE32(block, uint32_t(resource.size()));
+  block.insert(block.end(), resource.begin(), resource.end());
+  return test_files::WithMarker(jpeg, 0xED, block);
+}
+
 // ---- the cases ----
 
 enum TContainer { kContainerJPEG, kContainerTIFFLittle, kContainerTIFFBig, kContainerPNG, kContainerCount };
@@ -435,12 +457,54 @@ std::string Repeated(const TWritableTag& tag, const std::string& one) {
   return values;
 }
 
+// A tag of a PNG's own chunks that exiftool writes, with the argument giving it a value.
+struct TPNGTag {
+  std::string name, argument;
+};
+
+// The writable tags of exiftool's PNG tables (the chunks and the text keywords), each with a
+// value its chunk holds. The profile's name is left out: it names an iCCP chunk the base has not.
+std::vector<TPNGTag> WritablePNGTags(const std::string& list) {
+  static const std::map<std::string, std::string> values = {
+      {"Gamma", "2.2"}, {"SRGBRendering#", "1"}, {"ModifyDate", "2026:12:17 10:11:12"}};
+  std::vector<TPNGTag> tags;
+  ForEachWritableTagLine(list, [&](const std::string& table, const std::string& line) {
+    const std::string name = XmlAttribute(line, "name");
+    if (table == "PNG::TextualData") {
+      tags.push_back({name, "-PNG:" + name + "=Text " + name});
+    } else if (table == "PNG::Main" && name != "ProfileName") {
+      const auto numeric = values.find(name + "#");
+      const auto value = numeric != values.end() ? numeric : values.find(name);
+      tags.push_back({name, "-PNG:" + name + (numeric != values.end() ? "#=" : "=") +
+                                (value != values.end() ? value->second : "Text " + name)});
+    }
+  });
+  return tags;
+}
+
+// PNG files pnmtopng makes from the picture with the chunks exiftool cannot write (a background
+// in each colour type) and with its own gamma, rendering intent and time.
+const std::vector<std::string>& PNGFilesMadeByPnmtopng() {
+  static const std::vector<std::string> names = {"pnmtopng-background-rgb", "pnmtopng-background-grey",
+                                                 "pnmtopng-background-palette", "pnmtopng-gamma-time-intent"};
+  return names;
+}
+
+std::string PnmtopngCommands() {
+  return "pnmtopng -background=rgb:0a/14/1e picture.ppm > pnmtopng-background-rgb.png && "
+         "ppmtopgm picture.ppm | pnmtopng -background=rgb:80/80/80 > pnmtopng-background-grey.png && "
+         "pnmquant 16 picture.ppm 2>/dev/null | pnmtopng -background=rgb:00/00/00 > pnmtopng-background-palette.png && "
+         "pnmtopng -gamma=0.45455 -srgbintent=perceptual -modtime='2026-12-17 10:11:12' picture.ppm "
+         "> pnmtopng-gamma-time-intent.png";
+}
+
 class MetadataRoundTrip : public IOTest {};
 
 // Builds the cases of every family: all of them with `all`, else a share the seed picks.
 class TCaseBuilder {
  public:
-  TCaseBuilder(const std::vector<TWritableTag>& tags, bool all, uint64_t seed) : tags_(tags), all_(all), random_(seed) {}
+  TCaseBuilder(const std::vector<TWritableTag>& tags, const std::vector<TPNGTag>& pngTags, bool all, uint64_t seed)
+      : tags_(tags), pngTags_(pngTags), all_(all), random_(seed) {}
 
   std::vector<TMetadataCase> Build() {
     EachTagAlone();
@@ -450,6 +514,7 @@ class TCaseBuilder {
     NamedCases();
     MakerNotesCopied();
     ResolutionsAsStored();
+    PNGChunks();
     return cases_;
   }
 
@@ -571,6 +636,16 @@ class TCaseBuilder {
         for (size_t v = 0; v < values.size(); ++v)
           AddResolution(place.containers, std::string(place.name) + "-unit" + std::to_string(unit) + "-" + std::to_string(v),
                         {place.x + "=" + values[v].x, place.y + "=" + values[v].y, place.unit + "#=" + std::to_string(unit)});
+    // A Photoshop block's resolution resource comes back as stored, or states the program's dpi.
+    for (const bool programSets : {false, true}) {
+      TMetadataCase c;
+      c.name = std::string("resolution-photoshop") + (programSets ? "-set" : "");
+      c.container = kContainerJPEG;
+      c.commands = {{"-m", "-o", c.File(), "photoshop-resolution.jpg"}};
+      c.resolution = true;
+      c.programSets = programSets;
+      cases_.push_back(c);
+    }
     // A pamtotiff TIFF stores a unit alone; the others none at all.
     AddResolution(EveryContainer(), "stored-none", {});
     AddResolution({kContainerTIFFLittle, kContainerTIFFBig}, "tiff-nothing", {"-IFD0:ResolutionUnit="});
@@ -586,6 +661,23 @@ class TCaseBuilder {
       const size_t first = cases_.size();
       AddIn(containers, "resolution-" + name + (programSets ? "-set" : ""), tags);
       for (size_t i = first; i < cases_.size(); ++i) cases_[i].resolution = true, cases_[i].programSets = programSets;
+    }
+  }
+
+  // A PNG's own chunks: each tag exiftool writes in one alone, then all of them together; and
+  // the chunks exiftool cannot write, as pnmtopng writes them (made before the cases run).
+  void PNGChunks() {
+    std::vector<std::string> every;
+    for (const TPNGTag& tag : pngTags_) {
+      AddIn({kContainerPNG}, "png-alone-" + tag.name, {tag.argument});
+      every.push_back(tag.argument);
+    }
+    AddIn({kContainerPNG}, "png-every-chunk", every);
+    for (const std::string& made : PNGFilesMadeByPnmtopng()) {
+      TMetadataCase c;
+      c.name = made;
+      c.container = kContainerPNG;
+      cases_.push_back(c);
     }
   }
 
@@ -613,6 +705,7 @@ class TCaseBuilder {
   }
 
   const std::vector<TWritableTag>& tags_;
+  const std::vector<TPNGTag>& pngTags_;
   const bool all_;
   std::mt19937_64 random_;
   std::vector<TMetadataCase> cases_;
@@ -647,12 +740,9 @@ std::string MetadataDifferences(const TTagValues& before, const TTagValues& afte
 }
 
 // What a program sets after a load: one field of the Exif, the GPS and the IPTC block each
-// (the GPS version with it, without which no GPS directory is written). A PNG keeps the IPTC
-// text chunk it read as it was: the block's IPTC list has no place in it.
-std::map<std::string, std::string> ProgramValues(bool png) {
-  std::map<std::string, std::string> values = {{"ExifIFD:FNumber", "5.6"}, {"GPS:GPSAltitude", "321.5"}};
-  if (!png) values["IPTC:Caption-Abstract"] = "\"Set by the program\"";
-  return values;
+// (the GPS version with it, without which no GPS directory is written).
+std::map<std::string, std::string> ProgramValues() {
+  return {{"ExifIFD:FNumber", "5.6"}, {"GPS:GPSAltitude", "321.5"}, {"IPTC:Caption-Abstract", "\"Set by the program\""}};
 }
 
 void SetOneFieldOfEach(imaging::TIOParamsVals& p) {
@@ -669,16 +759,16 @@ void SetOneFieldOfEach(imaging::TIOParamsVals& p) {
 const std::set<std::string>& ProgramChanged() {
   static const std::set<std::string> keys = [] {
     std::set<std::string> k = {"GPS:GPSVersionID", "IPTC:ApplicationRecordVersion"};
-    for (const auto& [key, value] : ProgramValues(false)) k.insert(key);
+    for (const auto& [key, value] : ProgramValues()) k.insert(key);
     return k;
   }();
   return keys;
 }
 
 // The program's values that did not come through in the saved file.
-std::string ProgramValuesMissing(const TTagValues& after, bool png) {
+std::string ProgramValuesMissing(const TTagValues& after) {
   std::string missing;
-  for (const auto& [key, value] : ProgramValues(png)) {
+  for (const auto& [key, value] : ProgramValues()) {
     bool found = false;
     for (auto it = after.lower_bound(key); it != after.end() && it->first.rfind(key, 0) == 0; ++it)
       found = found || MemberValue(it->second) == value;
@@ -692,7 +782,9 @@ std::string ProgramValuesMissing(const TTagValues& after, bool png) {
 const std::set<std::string>& ResolutionStatements() {
   static const std::set<std::string> keys = [] {
     std::set<std::string> k = ResolutionKeys();
-    k.insert({"IFD0:XPosition", "IFD0:YPosition"});
+    // The Photoshop block's resolution states the dpi a program set, in inches.
+    k.insert({"IFD0:XPosition", "IFD0:YPosition", "Photoshop:XResolution", "Photoshop:YResolution",
+              "Photoshop:DisplayedUnitsX", "Photoshop:DisplayedUnitsY"});
     return k;
   }();
   return keys;
@@ -754,9 +846,11 @@ TEST_F(MetadataRoundTrip, ALoadAndSaveWritesBackWhatItReadAndNothingElse) {
     for (int32_t x = 0; x < 64; ++x) ppm += std::string{char(x * 4), char(y * 5), char((x + y) * 2)};
   test_files::WriteFileBytes(folder + "/picture.ppm", test_files::ToBytes(ppm));
   ASSERT_EQ(test_files::RunShell("cd '" + folder + "' && cjpeg picture.ppm > base.jpg && pamtotiff picture.ppm > base-ii.tif && "
-                                 "tiffcp -B base-ii.tif base-mm.tif && pnmtopng picture.ppm > base.png"),
+                                 "tiffcp -B base-ii.tif base-mm.tif && pnmtopng picture.ppm > base.png && " +
+                                 PnmtopngCommands()),
             0);
   const Bytes jpeg = test_files::ReadFileBytes(folder + "/base.jpg");
+  test_files::WriteFileBytes(folder + "/photoshop-resolution.jpg", JPEGWithPhotoshopResolution(jpeg, 72.5, 96.25));
   for (const TNoteKind& kind : kNoteKinds)
     for (const bool big : {false, true})
       test_files::WriteFileBytes(folder + "/note-" + kind.name + (big ? "-MM.jpg" : "-II.jpg"),
@@ -776,7 +870,9 @@ TEST_F(MetadataRoundTrip, ALoadAndSaveWritesBackWhatItReadAndNothingElse) {
   const char* seedText = std::getenv("MERGEON_METADATA_SEED");
   const bool all = allText && std::strcmp(allText, "1") == 0;
   const uint64_t seed = seedText ? std::strtoull(seedText, nullptr, 10) : 1;
-  std::vector<TMetadataCase> cases = TCaseBuilder(tags, all, seed).Build();
+  const std::vector<TPNGTag> pngTags = WritablePNGTags(exiftool.Execute({"-listx", "-PNG:All"}));
+  ASSERT_GT(pngTags.size(), 10u) << "exiftool's list of writable PNG tags";
+  std::vector<TMetadataCase> cases = TCaseBuilder(tags, pngTags, all, seed).Build();
   // In half the cases the program sets fields of its own, and exactly those change.
   // (The cases of stored resolutions choose their own half.)
   for (size_t i = 1; i < cases.size(); i += 2)
@@ -812,7 +908,7 @@ TEST_F(MetadataRoundTrip, ALoadAndSaveWritesBackWhatItReadAndNothingElse) {
     const std::set<std::string> changed = !c.programSets ? std::set<std::string>{} : c.resolution ? ResolutionStatements() : ProgramChanged();
     std::string differences = MetadataDifferences(before->second, after->second, changed);
     if (c.programSets && c.resolution) differences += ProgramDpiMissing(before->second, after->second, c.container);
-    else if (c.programSets) differences += ProgramValuesMissing(after->second, c.container == kContainerPNG);
+    else if (c.programSets) differences += ProgramValuesMissing(after->second);
     if (!differences.empty())
       failures += c.name + (c.programSets ? " with the program's fields" : "") + " (seed " + std::to_string(seed) + "):\n" +
                   differences + QuotedCommands(c.commands);

@@ -366,7 +366,7 @@ void TImageIO::RefreshJPEGMarkers() {
   std::vector<uint8_t> photoshop;
   if (photoshopAt >= 0) {
     photoshop = JoinPhotoshopSegments(markers, photoshopAt, photoshopCount);
-    RewritePhotoshopResolutionForSave(photoshop, p);
+    p.RewritePhotoshopResolutionForSave(photoshop);
   }
   const bool iptcChanged = p.IPTCInfoList.UserChanged || (p.IPTCInfoList.GetCount() > 0 && markers.GetCount() == 0);
   if (iptcChanged) {

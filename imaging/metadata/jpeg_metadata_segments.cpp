@@ -241,13 +241,6 @@ void RewritePhotoshopResolution(uint8_t* data, int32_t length, double dpiX, doub
   }
 }
 
-void RewritePhotoshopResolutionForSave(std::vector<uint8_t>& block, const TIOParamsVals& params) {
-  if (params.StoredResolutionInForce() || block.size() > size_t(INT32_MAX)) return;
-  const TStoredResolution dpi = params.ResolutionToWrite(params.StoredResolution);
-  RewritePhotoshopResolution(block.data(), static_cast<int32_t>(block.size()), dpi.X.value_or(params.DpiX),
-                             dpi.Y.value_or(params.DpiY));
-}
-
 std::vector<uint8_t> ReplaceIPTCResource(const std::vector<uint8_t>& block, const std::vector<uint8_t>& iptcBlock) {
   std::vector<uint8_t> result(kPhotoshopSignature, kPhotoshopSignature + kSegmentPhotoshopSignatureLength);
   bool iptcPlaced = false;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "imaging/metadata/jpeg_markers.h"
-#include "imaging/params/io_params.h"
 
 namespace imaging {
 
@@ -39,9 +38,6 @@ std::vector<uint8_t> ReplaceIPTCResource(const std::vector<uint8_t>& block, cons
 // signature (an APP13 payload) or with its first resource (a TIFF's Photoshop tag); only a
 // resource that lies wholly inside it is touched.
 void RewritePhotoshopResolution(uint8_t* data, int32_t length, double dpiX, double dpiY);
-// The same for a block a save writes: it states the dpi a program set since the load; while the
-// loaded resolution is in force, the block keeps the one it came with.
-void RewritePhotoshopResolutionForSave(std::vector<uint8_t>& block, const TIOParamsVals& params);
 
 // ---- extended XMP in APP1 ----
 

@@ -1,5 +1,7 @@
 #include "imaging/params/io_params.h"
 
+#include "imaging/metadata/jpeg_metadata_segments.h"
+
 #include "imaging/params/io_settings.h"
 #include "imaging/model/annotations.h"
 #include "imaging/model/icc_profile.h"
@@ -485,6 +487,13 @@ TStoredResolution TIOParamsVals::ResolutionToWrite(const TStoredResolution& stor
   if (StoredResolutionInForce()) return stored;
   // A program that set the dpi through the Exif field set it exactly there.
   return ResolutionInInches(EXIFXResolution > 0 ? EXIFXResolution : DpiX, EXIFYResolution > 0 ? EXIFYResolution : DpiY);
+}
+
+void TIOParamsVals::RewritePhotoshopResolutionForSave(std::vector<uint8_t>& block) const {
+  if (StoredResolutionInForce() || block.size() > size_t(INT32_MAX)) return;
+  const TStoredResolution dpi = ResolutionToWrite(StoredResolution);
+  RewritePhotoshopResolution(block.data(), static_cast<int32_t>(block.size()), dpi.X.value_or(DpiX),
+                             dpi.Y.value_or(DpiY));
 }
 
 TIEICC* TIOParamsVals::GetInputICCProfile() {

@@ -124,6 +124,9 @@ class TIOParamsVals : public vcl::TObject {
   // What a save writes for `stored` (StoredResolution or EXIFStoredResolution): the stored value
   // and unit while in force, else the dpi in inches (EXIFXResolution's, exact where set).
   TStoredResolution ResolutionToWrite(const TStoredResolution& stored) const;
+  // A Photoshop block a save writes states the dpi a program set since the load; while the
+  // loaded resolution is in force, it keeps the resolution it came with.
+  void RewritePhotoshopResolutionForSave(std::vector<uint8_t>& block) const;
 
   // The profiles, each created empty on first request; the output profile is loaded with the
   // system sRGB profile when it is created.

@@ -260,7 +260,7 @@ void WriteKeptPhotoshopResources(TIFFEntryList& entries, const TIOParamsVals& pa
         kept.Data.size() != kept.Count || kept.Data.size() > size_t(INT32_MAX))
       continue;
     std::vector<uint8_t> block = kept.Data;
-    RewritePhotoshopResolutionForSave(block, params);
+    params.RewritePhotoshopResolutionForSave(block);
     entries.WriteTIFFDataTag(kept.Tag, kept.Type, kept.Count, block.data(), int64_t(block.size()));
     return;
   }

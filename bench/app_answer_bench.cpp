@@ -40,6 +40,7 @@
 #include <map>
 #include <pthread.h>
 #include <string>
+#include <typeinfo>
 #include <unistd.h>
 #include <vector>
 
@@ -627,8 +628,14 @@ int main(int argc, char** argv) {
     PrintSizeRatios(all, order, sizes);
     app::StopLibraries();
     std::fflush(stdout);
+  } catch (const vcl::Exception& error) {
+    std::fprintf(stderr, "app_answer_bench: %s ended the run: %s\n", error.ClassName().c_str(), error.Message().c_str());
+    return 1;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "app_answer_bench: %s ended the run: %s\n", typeid(error).name(), error.what());
+    return 1;
   } catch (...) {
-    std::fprintf(stderr, "app_answer_bench: an exception ended the run\n");
+    std::fprintf(stderr, "app_answer_bench: an exception of no known class ended the run\n");
     return 1;
   }
   return 0;

@@ -21,9 +21,10 @@
 // slot holds the picture, and the merge the command ends with, which makes the result, a fresh
 // picture, from the base and the overlay; the merge is set beside pixman doing that work in the
 // same process as the decodes (each band of rows of the base copied into fresh memory and the
-// overlay drawn over it, the bands shared out to as many threads). The base's and the mask's
-// loads end with their merges too (the result shares the base's pixels, or is written again in
-// place): those rows count them. Each side's processor time is printed beside its wall time: the
+// overlay drawn over it, the bands shared out to as many threads). The mask's command is
+// split alike: its load, and the merge again with the mask laid on (beside pixman's merge without
+// one, the nearest work it does). The base's load ends with its merge too (the result shares the
+// base's pixels): its row counts it. Each side's processor time is printed beside its wall time: the
 // whole process's and its main thread's (ours and libvips' over the composite's span, from within;
 // ImageMagick's over its whole run, read from the system as it ends), so that a figure taken on a
 // busy machine can be judged. Goals, on two cores: our time at most 0.4 of ImageMagick's and 2
@@ -93,8 +94,8 @@ constexpr TSize kSizes[] = {{48, 8000, 6000}, {100, 10000, 10000}};
 const char* const kKinds[] = {"ramps", "detailed"};
 const char* const kSlots[] = {"base", "overlay", "mask"};
 // Our steps, in order; a load's peer is the decode of its slot's file, the merge's pixman's.
-enum TStep { kLoadBase, kLoadOverlay, kMerge, kLoadMask, kSave, kSteps };
-const char* const kStepNames[kSteps] = {"load base", "load overlay", "merge", "load mask", "save"};
+enum TStep { kLoadBase, kLoadOverlay, kMerge, kLoadMask, kMaskMerge, kSave, kSteps };
+const char* const kStepNames[kSteps] = {"load base", "load overlay", "merge", "load mask", "masked merge", "save"};
 constexpr int kLoadSteps[3] = {kLoadBase, kLoadOverlay, kLoadMask};
 
 bool Exists(const std::string& path) {
@@ -249,8 +250,9 @@ bool ReadStepRun(std::istream& in, TSideRun& run) {
 // saves (the file dialogs left out), each step timed from its call to the moment the message loop
 // is idle with the view and the thumbnails repainted and on the display (bench::RunUntilIdle; the
 // quiet wait that tells it is idle is no part of the step): what the user waits for. The overlay's
-// load ends when its slot takes the picture, which the slot's bitmap signals; its merge and the
-// repaints that follow are the merge's step. Writes the run into `resultFile`.
+// and the mask's loads end when their slots take the picture, which the slot's bitmap signals;
+// the merge and the repaints that follow are the merge's step (the masked merge's for the
+// mask). Writes the run into `resultFile`.
 int OwnChild(const std::string& dir, const std::string& kind, const std::string& size, int threads,
              const std::string& resultFile) {
   vcl::SetParallelRowThreadLimit(threads);
@@ -276,20 +278,25 @@ int OwnChild(const std::string& dir, const std::string& kind, const std::string&
     work();
     endStep(lastStep, bench::RunUntilIdle());
   };
-  // Told after the slot's own control has heard of its new picture.
-  bitmap::TBitmap32* overlaySlot = form->OverlayImg->Bitmap();
-  bool loadingOverlay = false;
-  const vcl::TNotifyEvent slotWatcher = overlaySlot->OnChange;
-  overlaySlot->OnChange = [&](vcl::TObject* sender) {
-    vcl::FireEvent(slotWatcher, sender);
-    if (loadingOverlay) endStep(kLoadOverlay, bench::ClockMs(CLOCK_MONOTONIC));
-    loadingOverlay = false;
-  };
+  // The slot's bitmap tells the load's end, after the slot's own control has heard of its new
+  // picture: the step that ends then, or -1.
+  bitmap::TBitmap32* slots[2] = {form->OverlayImg->Bitmap(), form->MaskImg->Bitmap()};
+  vcl::TNotifyEvent slotWatchers[2];
+  int loadEnding = -1;
+  for (int i = 0; i < 2; ++i) {
+    slotWatchers[i] = slots[i]->OnChange;
+    slots[i]->OnChange = [&, i](vcl::TObject* sender) {
+      vcl::FireEvent(slotWatchers[i], sender);
+      if (loadEnding >= 0) endStep(loadEnding, bench::ClockMs(CLOCK_MONOTONIC));
+      loadEnding = -1;
+    };
+  }
   try {
     command(kLoadBase, [&] { form->LoadBase(prefix + "base.jpg"); });
-    loadingOverlay = true;
+    loadEnding = kLoadOverlay;
     command(kMerge, [&] { form->LoadOverlay(prefix + "overlay.jpg"); });
-    command(kLoadMask, [&] { form->LoadMask(prefix + "mask.jpg"); });
+    loadEnding = kLoadMask;
+    command(kMaskMerge, [&] { form->LoadMask(prefix + "mask.jpg"); });
     command(kSave, [&] {
       imaging::TImageIO* io = form->ImageView1->GetIO();
       io->Params().JPEGQuality = kSaveQuality;
@@ -307,7 +314,7 @@ int OwnChild(const std::string& dir, const std::string& kind, const std::string&
   run.peakMb = StatusMb("VmHWM:");
   std::ofstream out(resultFile);
   WriteStepRun(out, run);
-  overlaySlot->OnChange = slotWatcher;
+  for (int i = 0; i < 2; ++i) slots[i]->OnChange = slotWatchers[i];
   delete form;
   app::StopLibraries();
   return 0;
@@ -651,6 +658,8 @@ void PrintRuns(std::map<std::string, TSideRun>& median, const std::vector<std::s
       PrintRatio(", processor ", own.stepCpu[s], decode.stepCpu[s], 1.3);
       if (load != std::end(kLoadSteps)) std::printf(", %.2f x the decode alone", own.steps[s] / alone[load - kLoadSteps]);
       std::printf(";");
+    } else if (s == kMaskMerge && decode.steps[kMerge] > 0) {
+      std::printf(" %.2f x pixman's merge without a mask;", own.steps[s] / decode.steps[kMerge]);
     }
     std::printf(" holds %.1f pictures, peak %.1f\n", own.stepHeld[s] / pictureMb, own.stepPeaks[s] / pictureMb);
   }

@@ -599,28 +599,29 @@ int main(int argc, char** argv) {
     for (int mp : sizes) all[mp] = RunSize(mp, order);
 
     std::printf("Skinned main window, X11 driver; medians of %d runs after one untimed run: the main thread's processor\n"
-                "time from the input to an idle, repainted window (ms), the wall clock's to the last of the answer on the\n"
+                "time from the input to an idle, repainted window (ms) and the whole process's (proc, ms), the wall clock's to the last of the answer on the\n"
                 "display (settled, ms) and to the end of the %u ms quiet wait that found it idle (wall, ms), and the fresh\n"
                 "pages mapped meanwhile. Goals: 16 ms at 12 MP; at 48 MP at most 4 x the 12 MP figure; no fresh pages; at 100 MP\n"
-                "on two idle cores a blend change or an opacity step at most 150 ms of the main thread's processor time, and a\n"
+                "on two cores a blend change or an opacity step at most 150 ms of the process's processor time, and a\n"
                 "blend change, an opacity step, 100%% and Fit Window settled within 150 ms of the wall clock.\n",
                 kRepeats, unsigned(bench::kQuietMs));
     HDC screen = GetDC(nullptr);
     std::printf("Screen %d x %d at %d dpi; the main window %s.\n", GetSystemMetrics(SM_CXSCREEN),
                 GetSystemMetrics(SM_CYSCREEN), GetDeviceCaps(screen, LOGPIXELSX), shownWindow.c_str());
     ReleaseDC(nullptr, screen);
+    std::printf("(Load average %s.)\n", bench::LoadAverage().c_str());
     std::printf("%-48s", "action, condition");
-    for (int mp : sizes) std::printf(" | %3d MP: %6s %7s %6s %6s", mp, "ms", "settled", "wall", "pages");
+    for (int mp : sizes) std::printf(" | %3d MP: %6s %6s %7s %6s %6s", mp, "ms", "proc", "settled", "wall", "pages");
     std::printf("\n");
     for (const std::string& name : order) {
       std::printf("%-48s", name.c_str());
       for (int mp : sizes) {
         const auto found = all[mp].find(name);
         if (found == all[mp].end())
-          std::printf(" | %36s", "-");
+          std::printf(" | %43s", "-");
         else
-          std::printf(" | %7s %6.1f %7.0f %6.0f %6.0f", "", found->second.threadMs, found->second.settledMs,
-                      found->second.wallMs, found->second.pages);
+          std::printf(" | %7s %6.1f %6.1f %7.0f %6.0f %6.0f", "", found->second.threadMs, found->second.processMs,
+                      found->second.settledMs, found->second.wallMs, found->second.pages);
       }
       std::printf("\n");
     }

@@ -599,14 +599,6 @@ TSideRun MedianRun(const std::vector<TSideRun>& list) {
   return m;
 }
 
-// The machine's load average over 1, 5 and 15 minutes, to judge a figure by.
-std::string LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
-
 // A ratio and whether it meets its goal (at most `goal`).
 void PrintRatio(const char* what, double ours, double peer, double goal) {
   if (peer <= 0) return;
@@ -741,9 +733,9 @@ int main(int argc, char** argv) {
         std::map<std::string, TSideRun> median;
         for (const auto& [side, list] : runs) median[side] = MedianRun(list);
         if (rounds > 1)
-          std::printf("  %d threads, medians of %d rounds (load average %s):\n", n, rounds, LoadAverage().c_str());
+          std::printf("  %d threads, medians of %d rounds (load average %s):\n", n, rounds, bench::LoadAverage().c_str());
         else
-          std::printf("  %d threads, one round (load average %s):\n", n, LoadAverage().c_str());
+          std::printf("  %d threads, one round (load average %s):\n", n, bench::LoadAverage().c_str());
         PrintRuns(median, sides, size, alone);
       }
     }

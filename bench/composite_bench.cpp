@@ -273,7 +273,9 @@ int OwnChild(const std::string& dir, const std::string& kind, const std::string&
     clocks.Restart();
   };
   // A command's step, and the step its last part makes, end when the loop is idle again.
+  int running = kLoadBase;  // the command under way, named should it fail
   auto command = [&](int lastStep, const std::function<void()>& work) {
+    running = lastStep;
     clocks.Restart();
     work();
     endStep(lastStep, bench::RunUntilIdle());
@@ -303,7 +305,7 @@ int OwnChild(const std::string& dir, const std::string& kind, const std::string&
       io->SaveToFile(vcl::AnsiToUtf16("Z:" + dir + "/own-result.jpg"));
     });
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "our composite failed: %s\n", error.what());
+    std::fprintf(stderr, "our composite failed in its command ending with \"%s\": %s\n", kStepNames[running], error.what());
     return 1;
   }
   for (int s = 0; s < kSteps; ++s) {

@@ -18,12 +18,15 @@
 // input queue as a user's does; a row is timed from the input to the moment the message loop
 // is idle with everything repainted and every timer the action started has run out, and shows the main thread's processor time (what holds up
 // the user's next frame; goal: 16 ms at 12 MP, and at 48 MP at most 4 times the 12 MP figure; at 100 MP
-// on two idle cores a blend-mode change or an opacity step at most 150 ms, and settled on the display
-// within 150 ms)
+// on two cores a blend-mode change or an opacity step at most 150 ms of the process's processor
+// time, printed beside the main thread's, and settled on the display within 150 ms)
 // and the fresh pages the process mapped meanwhile (minor page faults; goal: none for an action
 // repeated). Every row is the median of kRepeats runs after one untimed run of the same action;
 // each choice by clicks is also shown as a ratio to the same choice by keys (goal: 1.5 at most),
-// and each row at 48 MP as a ratio to 12 MP, by the main thread's and by the process's time.
+// and each row at 48 MP as a ratio to 12 MP, by the main thread's and by the process's time. A
+// row whose command the program refuses (at 100 MP, a load the machine's available memory cannot
+// hold just then) is left out, named with the refusal's class and message; an exception that
+// ends the run is named so too.
 //
 // Run under a virtual display with a prefix that uses the X11 driver:
 //   WINEPREFIX=<build>/wineprefix-x11 tools/x11-test <build>/bench/app_answer_bench.exe [MEGAPIXELS...] [ROW-NAME-PART]
@@ -353,6 +356,15 @@ void PrintWaitingSpell(int megapixels, const char* what, const bench::TWaitingSp
   std::fflush(stdout);
 }
 
+// The machine's available memory as the system reckons it, for a refusal's report.
+std::string AvailableMemory() {
+  std::ifstream in("/proc/meminfo");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("MemAvailable:", 0) == 0) return std::to_string(std::atoll(line.c_str() + 13) / 1024) + " MB";
+  return "unknown";
+}
+
 // The main window's size as shown, for the heading: the screen and its text size decide it.
 std::string shownWindow;
 
@@ -393,7 +405,17 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
                  const std::function<bool()>& check = {}) {
     if (name.find(rowFilter) == std::string::npos) return;
     int rowMissed = 0;
-    results[name] = Measure(step, prepare, check, rowMissed);
+    try {
+      results[name] = Measure(step, prepare, check, rowMissed);
+    } catch (const vcl::Exception& error) {
+      // A command the program refuses (a picture the machine's memory cannot hold just then)
+      // leaves everything as it was: the row is left out by name and the others are measured.
+      std::fprintf(stderr, "%d MP, %s: %s: %s (the machine's available memory: %s); the row is left out\n", megapixels,
+                   name.c_str(), error.ClassName().c_str(), error.Message().c_str(), AvailableMemory().c_str());
+      ++missed;
+      RunUntilIdle();
+      return;
+    }
     if (rowMissed) std::fprintf(stderr, "%d MP, %s: %d of %d runs missed their aim\n", megapixels, name.c_str(), rowMissed,
                                 kRepeats + 1);
     missed += rowMissed;

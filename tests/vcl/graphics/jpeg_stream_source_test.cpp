@@ -2,6 +2,7 @@
 // change of a byte, their order or their number gives another.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -42,4 +43,27 @@ TEST(ByteDigest, TheSameBytesInAnyPiecesAndNoOtherBytes) {
   EXPECT_NE(changed([](auto& b) { b.pop_back(); }), whole.Value());
   // Zeros whole words long, added or taken, change it too.
   EXPECT_NE(DigestOf(std::vector<uint8_t>(8), {}).Value(), DigestOf(std::vector<uint8_t>(16), {}).Value());
+}
+
+// A file's length: the whole rounds of words are stirred apart from the words before and after
+// them, wherever the pieces begin and end.
+TEST(ByteDigest, ALongRunInAnyPiecesAndNoOtherBytes) {
+  std::vector<uint8_t> bytes(1003);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 29 + 3);
+  const TByteDigest whole = DigestOf(bytes, {});
+  const std::vector<std::vector<size_t>> cuts = {{1}, {3, 5, 6}, {8, 40, 72}, {13, 500, 999}, {24, 25, 1000}, {32, 64, 1002}};
+  for (const auto& cut : cuts) EXPECT_EQ(DigestOf(bytes, cut).Value(), whole.Value());
+
+  auto changed = [&](auto change) {
+    std::vector<uint8_t> other = bytes;
+    change(other);
+    return DigestOf(other, {}).Value();
+  };
+  EXPECT_NE(changed([](auto& b) { b[0] ^= 1; }), whole.Value());
+  EXPECT_NE(changed([](auto& b) { b[517] ^= 0x10; }), whole.Value());
+  EXPECT_NE(changed([](auto& b) { b[1002] ^= 0x80; }), whole.Value());
+  // Words swapped within a round, and a word swapped with its like a round later.
+  EXPECT_NE(changed([](auto& b) { std::swap_ranges(b.begin() + 64, b.begin() + 72, b.begin() + 72); }), whole.Value());
+  EXPECT_NE(changed([](auto& b) { std::swap_ranges(b.begin() + 64, b.begin() + 72, b.begin() + 96); }), whole.Value());
+  EXPECT_NE(changed([](auto& b) { b.pop_back(); }), whole.Value());
 }

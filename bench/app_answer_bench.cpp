@@ -621,11 +621,12 @@ int main(int argc, char** argv) {
     for (int mp : sizes) all[mp] = RunSize(mp, order);
 
     std::printf("Skinned main window, X11 driver; medians of %d runs after one untimed run: the main thread's processor\n"
-                "time from the input to an idle, repainted window (ms) and the whole process's (proc, ms), the wall clock's to the last of the answer on the\n"
-                "display (settled, ms) and to the end of the %u ms quiet wait that found it idle (wall, ms), and the fresh\n"
-                "pages mapped meanwhile. Goals: 16 ms at 12 MP; at 48 MP at most 4 x the 12 MP figure; no fresh pages; at 100 MP\n"
-                "on two cores a blend change or an opacity step at most 150 ms of the process's processor time, and a\n"
-                "blend change, an opacity step, 100%% and Fit Window settled within 150 ms of the wall clock.\n",
+                "time from the input to an idle, repainted window (ms) and the whole process's (proc, ms), the wall\n"
+                "clock's to the last of the answer on the display (settled, ms) and to the end of the %u ms quiet wait\n"
+                "that found it idle (wall, ms), and the fresh pages mapped meanwhile. Goals: 16 ms at 12 MP; at 48 MP at\n"
+                "most 4 x the 12 MP figure; no fresh pages; at 100 MP on two cores a blend change or an opacity step at\n"
+                "most 150 ms of the process's processor time, and a blend change, an opacity step, 100%% and Fit Window\n"
+                "settled within 150 ms of the wall clock.\n",
                 kRepeats, unsigned(bench::kQuietMs));
     HDC screen = GetDC(nullptr);
     std::printf("Screen %d x %d at %d dpi; the main window %s.\n", GetSystemMetrics(SM_CXSCREEN),

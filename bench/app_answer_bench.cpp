@@ -604,6 +604,7 @@ void PrintSizeRatios(std::map<int, Results>& all, const std::vector<std::string>
 }  // namespace
 
 int main(int argc, char** argv) {
+  int status = 0;
   try {
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
@@ -654,13 +655,16 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   } catch (const vcl::Exception& error) {
     std::fprintf(stderr, "app_answer_bench: %s ended the run: %s\n", error.ClassName().c_str(), error.Message().c_str());
-    return 1;
+    status = 1;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "app_answer_bench: %s ended the run: %s\n", typeid(error).name(), error.what());
-    return 1;
+    status = 1;
   } catch (...) {
     std::fprintf(stderr, "app_answer_bench: an exception of no known class ended the run\n");
-    return 1;
+    status = 1;
   }
-  return 0;
+  // As the program's entry point ends: the application freed while the platform is up, so that
+  // a failed run's exit code is not replaced by 0.
+  vcl::DoneApplication();
+  return status;
 }

@@ -18,12 +18,15 @@
 // input queue as a user's does; a row is timed from the input to the moment the message loop
 // is idle with everything repainted and every timer the action started has run out, and shows the main thread's processor time (what holds up
 // the user's next frame; goal: 16 ms at 12 MP, and at 48 MP at most 4 times the 12 MP figure; at 100 MP
-// on two idle cores a blend-mode change or an opacity step at most 150 ms, and settled on the display
-// within 150 ms)
+// on two cores a blend-mode change or an opacity step at most 150 ms of the process's processor
+// time, printed beside the main thread's, and settled on the display within 150 ms)
 // and the fresh pages the process mapped meanwhile (minor page faults; goal: none for an action
 // repeated). Every row is the median of kRepeats runs after one untimed run of the same action;
 // each choice by clicks is also shown as a ratio to the same choice by keys (goal: 1.5 at most),
-// and each row at 48 MP as a ratio to 12 MP, by the main thread's and by the process's time.
+// and each row at 48 MP as a ratio to 12 MP, by the main thread's and by the process's time. A
+// row whose command the program refuses (at 100 MP, a load the machine's available memory cannot
+// hold just then) is left out, named with the refusal's class and message; an exception that
+// ends the run is named so too.
 //
 // Run under a virtual display with a prefix that uses the X11 driver:
 //   WINEPREFIX=<build>/wineprefix-x11 tools/x11-test <build>/bench/app_answer_bench.exe [MEGAPIXELS...] [ROW-NAME-PART]
@@ -40,6 +43,7 @@
 #include <map>
 #include <pthread.h>
 #include <string>
+#include <typeinfo>
 #include <unistd.h>
 #include <vector>
 
@@ -352,6 +356,15 @@ void PrintWaitingSpell(int megapixels, const char* what, const bench::TWaitingSp
   std::fflush(stdout);
 }
 
+// The machine's available memory as the system reckons it, for a refusal's report.
+std::string AvailableMemory() {
+  std::ifstream in("/proc/meminfo");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("MemAvailable:", 0) == 0) return std::to_string(std::atoll(line.c_str() + 13) / 1024) + " MB";
+  return "unknown";
+}
+
 // The main window's size as shown, for the heading: the screen and its text size decide it.
 std::string shownWindow;
 
@@ -392,7 +405,17 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
                  const std::function<bool()>& check = {}) {
     if (name.find(rowFilter) == std::string::npos) return;
     int rowMissed = 0;
-    results[name] = Measure(step, prepare, check, rowMissed);
+    try {
+      results[name] = Measure(step, prepare, check, rowMissed);
+    } catch (const vcl::Exception& error) {
+      // A command the program refuses (a picture the machine's memory cannot hold just then)
+      // leaves everything as it was: the row is left out by name and the others are measured.
+      std::fprintf(stderr, "%d MP, %s: %s: %s (the machine's available memory: %s); the row is left out\n", megapixels,
+                   name.c_str(), error.ClassName().c_str(), error.Message().c_str(), AvailableMemory().c_str());
+      ++missed;
+      RunUntilIdle();
+      return;
+    }
     if (rowMissed) std::fprintf(stderr, "%d MP, %s: %d of %d runs missed their aim\n", megapixels, name.c_str(), rowMissed,
                                 kRepeats + 1);
     missed += rowMissed;
@@ -581,6 +604,7 @@ void PrintSizeRatios(std::map<int, Results>& all, const std::vector<std::string>
 }  // namespace
 
 int main(int argc, char** argv) {
+  int status = 0;
   try {
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
@@ -598,28 +622,30 @@ int main(int argc, char** argv) {
     for (int mp : sizes) all[mp] = RunSize(mp, order);
 
     std::printf("Skinned main window, X11 driver; medians of %d runs after one untimed run: the main thread's processor\n"
-                "time from the input to an idle, repainted window (ms), the wall clock's to the last of the answer on the\n"
-                "display (settled, ms) and to the end of the %u ms quiet wait that found it idle (wall, ms), and the fresh\n"
-                "pages mapped meanwhile. Goals: 16 ms at 12 MP; at 48 MP at most 4 x the 12 MP figure; no fresh pages; at 100 MP\n"
-                "on two idle cores a blend change or an opacity step at most 150 ms of the main thread's processor time, and a\n"
-                "blend change, an opacity step, 100%% and Fit Window settled within 150 ms of the wall clock.\n",
+                "time from the input to an idle, repainted window (ms) and the whole process's (proc, ms), the wall\n"
+                "clock's to the last of the answer on the display (settled, ms) and to the end of the %u ms quiet wait\n"
+                "that found it idle (wall, ms), and the fresh pages mapped meanwhile. Goals: 16 ms at 12 MP; at 48 MP at\n"
+                "most 4 x the 12 MP figure; no fresh pages; at 100 MP on two cores a blend change or an opacity step at\n"
+                "most 150 ms of the process's processor time, and a blend change, an opacity step, 100%% and Fit Window\n"
+                "settled within 150 ms of the wall clock.\n",
                 kRepeats, unsigned(bench::kQuietMs));
     HDC screen = GetDC(nullptr);
     std::printf("Screen %d x %d at %d dpi; the main window %s.\n", GetSystemMetrics(SM_CXSCREEN),
                 GetSystemMetrics(SM_CYSCREEN), GetDeviceCaps(screen, LOGPIXELSX), shownWindow.c_str());
     ReleaseDC(nullptr, screen);
+    std::printf("(Load average %s.)\n", bench::LoadAverage().c_str());
     std::printf("%-48s", "action, condition");
-    for (int mp : sizes) std::printf(" | %3d MP: %6s %7s %6s %6s", mp, "ms", "settled", "wall", "pages");
+    for (int mp : sizes) std::printf(" | %3d MP: %6s %6s %7s %6s %6s", mp, "ms", "proc", "settled", "wall", "pages");
     std::printf("\n");
     for (const std::string& name : order) {
       std::printf("%-48s", name.c_str());
       for (int mp : sizes) {
         const auto found = all[mp].find(name);
         if (found == all[mp].end())
-          std::printf(" | %36s", "-");
+          std::printf(" | %43s", "-");
         else
-          std::printf(" | %7s %6.1f %7.0f %6.0f %6.0f", "", found->second.threadMs, found->second.settledMs,
-                      found->second.wallMs, found->second.pages);
+          std::printf(" | %7s %6.1f %6.1f %7.0f %6.0f %6.0f", "", found->second.threadMs, found->second.processMs,
+                      found->second.settledMs, found->second.wallMs, found->second.pages);
       }
       std::printf("\n");
     }
@@ -627,9 +653,18 @@ int main(int argc, char** argv) {
     PrintSizeRatios(all, order, sizes);
     app::StopLibraries();
     std::fflush(stdout);
+  } catch (const vcl::Exception& error) {
+    std::fprintf(stderr, "app_answer_bench: %s ended the run: %s\n", error.ClassName().c_str(), error.Message().c_str());
+    status = 1;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "app_answer_bench: %s ended the run: %s\n", typeid(error).name(), error.what());
+    status = 1;
   } catch (...) {
-    std::fprintf(stderr, "app_answer_bench: an exception ended the run\n");
-    return 1;
+    std::fprintf(stderr, "app_answer_bench: an exception of no known class ended the run\n");
+    status = 1;
   }
-  return 0;
+  // As the program's entry point ends: the application freed while the platform is up, so that
+  // a failed run's exit code is not replaced by 0.
+  vcl::DoneApplication();
+  return status;
 }

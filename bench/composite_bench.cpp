@@ -2,7 +2,7 @@
 // the loads end with, and the result saved as a JPEG file at quality 70, on the program's real
 // main form, beside ImageMagick (`convert base overlay mask -composite`) and libvips
 // (`ifthenelse` with blending, read and written in one sequential pass) making the same picture
-// from the same files, at 2 threads and at all the processors. Every side runs in a process of
+// from the same files, at 2 threads and at all the processors allowed. Every side runs in a process of
 // its own, in turns, so that each peak of resident memory is that side's alone and a busy spell
 // of the machine falls on all sides alike.
 //
@@ -21,29 +21,40 @@
 // slot holds the picture, and the merge the command ends with, which makes the result, a fresh
 // picture, from the base and the overlay; the merge is set beside pixman doing that work in the
 // same process as the decodes (each band of rows of the base copied into fresh memory and the
-// overlay drawn over it, the bands shared out to as many threads). The base's and the mask's
-// loads end with their merges too (the result shares the base's pixels, or is written again in
-// place): those rows count them. Each side's processor time is printed beside its wall time: the
+// overlay drawn over it, the bands shared out to as many threads). The mask's command is
+// split alike: its load, and the merge again with the mask laid on (beside pixman's merge without
+// one, the nearest work it does). The base's load ends with its merge too (the result shares the
+// base's pixels): its row counts it. Each side's processor time is printed beside its wall time: the
 // whole process's and its main thread's (ours and libvips' over the composite's span, from within;
 // ImageMagick's over its whole run, read from the system as it ends), so that a figure taken on a
 // busy machine can be judged. Goals, on two cores: our time at most 0.4 of ImageMagick's and 2
 // times libvips', a peak of at most 18 bytes a pixel, each load at most 1.3 times the decode and
 // the merge at most 1.3 times pixman's.
 //
+// Our steps are timed as the user waits for them: the program started as its WinMain starts it,
+// each command from its call to the moment the message loop is idle with the view and the slots'
+// thumbnails repainted and on the display, with each step's processor time (the process's and its
+// main thread's) beside its wall time, and each ratio printed beside its goal, marked OVER when
+// above it. The heading of each table gives the load average it was measured at.
+//
 // A full run (both sizes and kinds, 3 rounds) takes about 25 minutes on a busy 8-core machine,
-// ImageMagick most of it; a part of it fewer:
-//   WINEPREFIX=<build>/wineprefix tools/wine-test <build>/bench/composite_bench.exe
+// ImageMagick most of it; a part of it fewer. Run it on two cores under the X11 driver (a
+// virtual display of its own), so that the painting the user waits for is timed:
+//   taskset -c 0,1 env WINEPREFIX=<build>/wineprefix-x11 tools/x11-test <build>/bench/composite_bench.exe
 //       [48] [100] [ramps] [detailed] [--threads N[,N...]] [--rounds N] [--sides own,magick,vips]
+// (at 2 threads, and at all the processors allowed when more than two are).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <pixman.h>
 #include <sstream>
 #include <string>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -52,15 +63,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/library_startup.h"
 #include "app/main_form.h"
 #include "bench/bench_common.h"
 #include "bench/codec_peers.h"
 #include "bench/interleaved_runs.h"
 #include "bench/own_program.h"
 #include "bench/vips_peer.h"
-#include "formats/file_format_list.h"
+#include "bench/window_actions.h"
 #include "imaging/io/image_io.h"
-#include "skin/controls/register_controls.h"
 #include "vcl/controls/application.h"
 #include "vcl/runtime/parallel_bands.h"
 #include "vcl/runtime/sysutils.h"
@@ -83,8 +94,8 @@ constexpr TSize kSizes[] = {{48, 8000, 6000}, {100, 10000, 10000}};
 const char* const kKinds[] = {"ramps", "detailed"};
 const char* const kSlots[] = {"base", "overlay", "mask"};
 // Our steps, in order; a load's peer is the decode of its slot's file, the merge's pixman's.
-enum TStep { kLoadBase, kLoadOverlay, kMerge, kLoadMask, kSave, kSteps };
-const char* const kStepNames[kSteps] = {"load base", "load overlay", "merge", "load mask", "save"};
+enum TStep { kLoadBase, kLoadOverlay, kMerge, kLoadMask, kMaskMerge, kSave, kSteps };
+const char* const kStepNames[kSteps] = {"load base", "load overlay", "merge", "load mask", "masked merge", "save"};
 constexpr int kLoadSteps[3] = {kLoadBase, kLoadOverlay, kLoadMask};
 
 bool Exists(const std::string& path) {
@@ -188,72 +199,126 @@ bool EnsurePictures(const TSize& size, const std::string& kind) {
 
 // What a side's run gave: the whole time, its peak, and (ours) each step's time; all 0 when it
 // failed. The decodes' run gives the three decodes and pixman's merge as its steps, in the order
-// of kSlots and then the merge.
+// of kSteps.
 struct TSideRun {
   double seconds = 0, peakMb = 0;
   double processCpu = 0, threadCpu = 0;  // processor seconds: the process's, its main thread's
   double steps[kSteps] = {};
-  double stepPeaks[kSteps] = {};  // the peak resident memory at each step's end, MB
-  double stepHeld[kSteps] = {};   // the resident memory at each step's end, MB
+  double stepCpu[kSteps] = {};     // each step's processor seconds, the process's
+  double stepThread[kSteps] = {};  // and its main thread's
+  double stepPeaks[kSteps] = {};   // the peak resident memory at each step's end, MB
+  double stepHeld[kSteps] = {};    // the resident memory at each step's end, MB
 };
 
-// Our side: the form as the program makes it, its three loads and its save as the Save button
-// saves (the file dialog left out). The overlay's load ends when its slot takes the picture,
-// which the slot's bitmap signals; its merge follows. Prints the times and the peak into
-// `resultFile`.
+// A step's three clocks from its start: the wall clock, the process's and the main thread's
+// processor clocks, in seconds.
+class TStepClocks {
+ public:
+  TStepClocks() { Restart(); }
+  void Restart() {
+    wall_ = bench::ClockMs(CLOCK_MONOTONIC);
+    process_ = bench::ClockMs(CLOCK_PROCESS_CPUTIME_ID);
+    thread_ = bench::ClockMs(CLOCK_THREAD_CPUTIME_ID);
+  }
+  // Ends the step at the wall clock's moment `endMs` (a settled moment may lie before now).
+  void End(TSideRun& run, int step, double endMs) const {
+    run.steps[step] = (endMs - wall_) / 1e3;
+    run.stepCpu[step] = (bench::ClockMs(CLOCK_PROCESS_CPUTIME_ID) - process_) / 1e3;
+    run.stepThread[step] = (bench::ClockMs(CLOCK_THREAD_CPUTIME_ID) - thread_) / 1e3;
+  }
+
+ private:
+  double wall_ = 0, process_ = 0, thread_ = 0;
+};
+
+void WriteStepRun(std::ostream& out, const TSideRun& run) {
+  out << run.seconds << ' ' << run.peakMb << ' ' << run.processCpu << ' ' << run.threadCpu;
+  for (int s = 0; s < kSteps; ++s)
+    out << ' ' << run.steps[s] << ' ' << run.stepCpu[s] << ' ' << run.stepThread[s] << ' ' << run.stepPeaks[s] << ' '
+        << run.stepHeld[s];
+  out << '\n';
+}
+
+bool ReadStepRun(std::istream& in, TSideRun& run) {
+  in >> run.seconds >> run.peakMb >> run.processCpu >> run.threadCpu;
+  for (int s = 0; s < kSteps; ++s)
+    in >> run.steps[s] >> run.stepCpu[s] >> run.stepThread[s] >> run.stepPeaks[s] >> run.stepHeld[s];
+  return bool(in);
+}
+
+// Our side: the program as its WinMain starts it, its three loads and its save as the Save button
+// saves (the file dialogs left out), each step timed from its call to the moment the message loop
+// is idle with the view and the thumbnails repainted and on the display (bench::RunUntilIdle; the
+// quiet wait that tells it is idle is no part of the step): what the user waits for. The overlay's
+// and the mask's loads end when their slots take the picture, which the slot's bitmap signals;
+// the merge and the repaints that follow are the merge's step (the masked merge's for the
+// mask). Writes the run into `resultFile`.
 int OwnChild(const std::string& dir, const std::string& kind, const std::string& size, int threads,
              const std::string& resultFile) {
-  formats::RegisterPictureFormats();
-  skin::RegisterSkinnedControls();
   vcl::SetParallelRowThreadLimit(threads);
-  app::TForm1* form = vcl::NewForm<app::TForm1>(nullptr);
+  vcl::Application->Initialize();
+  app::StartLibraries();
+  vcl::Application->SetTitle("Mergeon");
+  app::TForm1* form = nullptr;
+  vcl::Application->CreateForm(form);
   form->Show();
+  bench::RunUntilIdle();
   const std::string prefix = "Z:" + dir + "/" + kind + "-" + size + "-";
-  double steps[kSteps] = {}, peaks[kSteps] = {}, held[kSteps] = {};
-  const double start = bench::ClockMs(CLOCK_MONOTONIC), processStart = bench::ClockMs(CLOCK_PROCESS_CPUTIME_ID),
-               threadStart = bench::ClockMs(CLOCK_THREAD_CPUTIME_ID);
-  double at = start;
-  auto step = [&](int index) {
-    const double now = bench::ClockMs(CLOCK_MONOTONIC);
-    steps[index] = (now - at) / 1e3;
-    peaks[index] = StatusMb("VmHWM:");
-    held[index] = StatusMb("VmRSS:");
-    at = bench::ClockMs(CLOCK_MONOTONIC);
+  TSideRun run;
+  TStepClocks clocks;
+  auto endStep = [&](int index, double endMs) {
+    clocks.End(run, index, endMs);
+    run.stepPeaks[index] = StatusMb("VmHWM:");
+    run.stepHeld[index] = StatusMb("VmRSS:");
+    clocks.Restart();
   };
-  // Told after the slot's own control has heard of its new picture.
-  bitmap::TBitmap32* overlaySlot = form->OverlayImg->Bitmap();
-  bool loadingOverlay = false;
-  const vcl::TNotifyEvent slotWatcher = overlaySlot->OnChange;
-  overlaySlot->OnChange = [&](vcl::TObject* sender) {
-    vcl::FireEvent(slotWatcher, sender);
-    if (loadingOverlay) step(kLoadOverlay);
-    loadingOverlay = false;
+  // A command's step, and the step its last part makes, end when the loop is idle again.
+  int running = kLoadBase;  // the command under way, named should it fail
+  auto command = [&](int lastStep, const std::function<void()>& work) {
+    running = lastStep;
+    clocks.Restart();
+    work();
+    endStep(lastStep, bench::RunUntilIdle());
   };
+  // The slot's bitmap tells the load's end, after the slot's own control has heard of its new
+  // picture: the step that ends then, or -1.
+  bitmap::TBitmap32* slots[2] = {form->OverlayImg->Bitmap(), form->MaskImg->Bitmap()};
+  vcl::TNotifyEvent slotWatchers[2];
+  int loadEnding = -1;
+  for (int i = 0; i < 2; ++i) {
+    slotWatchers[i] = slots[i]->OnChange;
+    slots[i]->OnChange = [&, i](vcl::TObject* sender) {
+      vcl::FireEvent(slotWatchers[i], sender);
+      if (loadEnding >= 0) endStep(loadEnding, bench::ClockMs(CLOCK_MONOTONIC));
+      loadEnding = -1;
+    };
+  }
   try {
-    form->LoadBase(prefix + "base.jpg");
-    step(kLoadBase);
-    loadingOverlay = true;
-    form->LoadOverlay(prefix + "overlay.jpg");
-    step(kMerge);
-    form->LoadMask(prefix + "mask.jpg");
-    step(kLoadMask);
-    imaging::TImageIO* io = form->ImageView1->GetIO();
-    io->Params().JPEGQuality = kSaveQuality;
-    io->SaveToFile(vcl::AnsiToUtf16("Z:" + dir + "/own-result.jpg"));
-    step(kSave);
+    command(kLoadBase, [&] { form->LoadBase(prefix + "base.jpg"); });
+    loadEnding = kLoadOverlay;
+    command(kMerge, [&] { form->LoadOverlay(prefix + "overlay.jpg"); });
+    loadEnding = kLoadMask;
+    command(kMaskMerge, [&] { form->LoadMask(prefix + "mask.jpg"); });
+    command(kSave, [&] {
+      imaging::TImageIO* io = form->ImageView1->GetIO();
+      io->Params().JPEGQuality = kSaveQuality;
+      io->SaveToFile(vcl::AnsiToUtf16("Z:" + dir + "/own-result.jpg"));
+    });
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "our composite failed: %s\n", error.what());
+    std::fprintf(stderr, "our composite failed in its command ending with \"%s\": %s\n", kStepNames[running], error.what());
     return 1;
   }
-  const double processCpu = bench::ClockMs(CLOCK_PROCESS_CPUTIME_ID) - processStart,
-               threadCpu = bench::ClockMs(CLOCK_THREAD_CPUTIME_ID) - threadStart;
+  for (int s = 0; s < kSteps; ++s) {
+    run.seconds += run.steps[s];
+    run.processCpu += run.stepCpu[s];
+    run.threadCpu += run.stepThread[s];
+  }
+  run.peakMb = StatusMb("VmHWM:");
   std::ofstream out(resultFile);
-  out << (at - start) / 1e3 << ' ' << StatusMb("VmHWM:") << ' ' << processCpu / 1e3 << ' ' << threadCpu / 1e3;
-  for (double seconds : steps) out << ' ' << seconds;
-  for (int s = 0; s < kSteps; ++s) out << ' ' << peaks[s] << ' ' << held[s];
-  out << '\n';
-  overlaySlot->OnChange = slotWatcher;
+  WriteStepRun(out, run);
+  for (int i = 0; i < 2; ++i) slots[i]->OnChange = slotWatchers[i];
   delete form;
+  app::StopLibraries();
   return 0;
 }
 
@@ -328,54 +393,56 @@ uint8_t* PixmanMerge(uint8_t* base, uint8_t* overlay, int width, int height) {
 // file's colours equal), the 32-bit picture a slot holds, in fresh memory from the system; the
 // pictures are held to the end, as the slots hold theirs, the files' bytes given back after each
 // decode, as a load gives them back. After the overlay's decode, pixman's merge makes a fourth,
-// as our merge makes the result. Prints the three times and the merge's.
+// as our merge makes the result. Writes each step's times as our side's steps.
 int DecodeChild(const std::string& dir, const std::string& kind, const std::string& size, int threads,
                 const std::string& resultFile) {
   vcl::SetParallelRowThreadLimit(threads);
   const size_t by = size.find('x');
   const int width = std::atoi(size.c_str()), height = std::atoi(size.c_str() + by + 1);
   const size_t bytes = size_t(width) * size_t(height) * 4;
-  std::ofstream out(resultFile);
   uint8_t* decoded[3] = {};
-  double mergeSeconds = 0, processCpuMs = 0, threadCpuMs = 0;
-  auto count = [&](const bench::TRunTimes& times) {
-    processCpuMs += times.processCpuMs;
-    threadCpuMs += times.threadCpuMs;
-    return times.wallMs / 1e3;
+  TSideRun run;
+  auto count = [&](int step, const bench::TRunTimes& times) {
+    run.steps[step] = times.wallMs / 1e3;
+    run.stepCpu[step] = times.processCpuMs / 1e3;
+    run.stepThread[step] = times.threadCpuMs / 1e3;
+    run.seconds += run.steps[step];
+    run.processCpu += run.stepCpu[step];
+    run.threadCpu += run.stepThread[step];
   };
   for (int index = 0; index < 3; ++index) {
     const char* slot = kSlots[index];
     const std::string path = dir + "/" + kind + "-" + size + "-" + slot + ".jpg";
     bool done = false;
-    const double seconds = count(bench::TimeOnce([&] {
-                             std::ifstream in(path, std::ios::binary | std::ios::ate);
-                             const size_t size = size_t(std::max<std::streamoff>(in.tellg(), 0));
-                             auto* file = static_cast<uint8_t*>(FreshMemory(size));
-                             auto* pixels = static_cast<uint8_t*>(FreshMemory(bytes));
-                             if (file && pixels && in.seekg(0) &&
-                                 in.read(reinterpret_cast<char*>(file), std::streamsize(size))) {
-                               const std::vector<uint8_t*> rows = PictureRows(pixels, width, height);
-                               done = peers::ReadJPEGWide(file, size, {width, height, rows.data()});
-                             }
-                             // The file's memory is given back, the picture's held.
-                             if (file) munmap(file, size);
-                             decoded[index] = pixels;
-                           }));
+    count(kLoadSteps[index], bench::TimeOnce([&] {
+            std::ifstream in(path, std::ios::binary | std::ios::ate);
+            const size_t size = size_t(std::max<std::streamoff>(in.tellg(), 0));
+            auto* file = static_cast<uint8_t*>(FreshMemory(size));
+            auto* pixels = static_cast<uint8_t*>(FreshMemory(bytes));
+            if (file && pixels && in.seekg(0) && in.read(reinterpret_cast<char*>(file), std::streamsize(size))) {
+              const std::vector<uint8_t*> rows = PictureRows(pixels, width, height);
+              done = peers::ReadJPEGWide(file, size, {width, height, rows.data()});
+            }
+            // The file's memory is given back, the picture's held.
+            if (file) munmap(file, size);
+            decoded[index] = pixels;
+          }));
     if (!done) {
       std::fprintf(stderr, "libjpeg-turbo could not decode %s into fresh memory\n", path.c_str());
       return 1;
     }
-    out << seconds << ' ';
     if (index == 1) {
       bool merged = false;
-      mergeSeconds = count(bench::TimeOnce([&] { merged = PixmanMerge(decoded[0], decoded[1], width, height) != nullptr; }));
+      count(kMerge, bench::TimeOnce([&] { merged = PixmanMerge(decoded[0], decoded[1], width, height) != nullptr; }));
       if (!merged) {
         std::fprintf(stderr, "pixman could not merge into fresh memory\n");
         return 1;
       }
     }
   }
-  out << mergeSeconds << ' ' << StatusMb("VmHWM:") << ' ' << processCpuMs / 1e3 << ' ' << threadCpuMs / 1e3 << '\n';
+  run.peakMb = StatusMb("VmHWM:");
+  std::ofstream out(resultFile);
+  WriteStepRun(out, run);
   return 0;
 }
 
@@ -475,18 +542,10 @@ TSideRun RunSide(const std::string& side, const TSize& size, const std::string& 
   const char* program = side == "own" ? kOwnSwitch : side == "decode" ? kDecodeSwitch : kVipsSwitch;
   if (!Run("'" + bench::ProgramForShell() + "' " + program + args)) return {};
   std::ifstream result(resultFile);
-  if (side == "decode") {
-    // Each peer's time in the place of the step it stands beside.
-    result >> run.steps[kLoadBase] >> run.steps[kLoadOverlay] >> run.steps[kLoadMask] >> run.steps[kMerge] >> run.peakMb >>
-        run.processCpu >> run.threadCpu;
-    for (double seconds : run.steps) run.seconds += seconds;
-  } else {
+  if (side == "vips")
     result >> run.seconds >> run.peakMb >> run.processCpu >> run.threadCpu;
-  }
-  if (side == "own") {
-    for (double& seconds : run.steps) result >> seconds;
-    for (int s = 0; s < kSteps; ++s) result >> run.stepPeaks[s] >> run.stepHeld[s];
-  }
+  else
+    ReadStepRun(result, run);
   const bool read = bool(result);
   std::remove(resultFile.c_str());
   return read ? run : TSideRun{};
@@ -519,6 +578,88 @@ std::string Of(const std::string& side) {
   return name + (name.back() == 's' ? "'" : "'s");
 }
 
+
+// The median of every figure of a side's runs.
+TSideRun MedianRun(const std::vector<TSideRun>& list) {
+  auto of = [&](auto field) {
+    std::vector<double> values;
+    for (const TSideRun& run : list) values.push_back(field(run));
+    return bench::Median(values);
+  };
+  TSideRun m;
+  m.seconds = of([](const TSideRun& r) { return r.seconds; });
+  m.peakMb = of([](const TSideRun& r) { return r.peakMb; });
+  m.processCpu = of([](const TSideRun& r) { return r.processCpu; });
+  m.threadCpu = of([](const TSideRun& r) { return r.threadCpu; });
+  for (int s = 0; s < kSteps; ++s) {
+    m.steps[s] = of([s](const TSideRun& r) { return r.steps[s]; });
+    m.stepCpu[s] = of([s](const TSideRun& r) { return r.stepCpu[s]; });
+    m.stepThread[s] = of([s](const TSideRun& r) { return r.stepThread[s]; });
+    m.stepPeaks[s] = of([s](const TSideRun& r) { return r.stepPeaks[s]; });
+    m.stepHeld[s] = of([s](const TSideRun& r) { return r.stepHeld[s]; });
+  }
+  return m;
+}
+
+// A ratio and whether it meets its goal (at most `goal`).
+void PrintRatio(const char* what, double ours, double peer, double goal) {
+  if (peer <= 0) return;
+  const double ratio = ours / peer;
+  std::printf("%s%.2f%s", what, ratio, ratio > goal ? " (OVER)" : "");
+}
+
+// Each side's medians, our time and processor time against each peer's and their goals, and
+// each of our steps against its peer, with what our process holds at its end.
+void PrintRuns(std::map<std::string, TSideRun>& median, const std::vector<std::string>& sides, const TSize& size,
+               const double alone[3]) {
+  const double pixels = double(size.width) * size.height;
+  for (const std::string& side : sides) {
+    if (!median.count(side)) {
+      std::printf("    %-12s failed\n", SideName(side));
+      continue;
+    }
+    const TSideRun& m = median[side];
+    std::printf("    %-12s %7.2f s  processor %6.2f s, main thread %6.2f s  peak %6.0f MB = %5.1f bytes a pixel\n",
+                SideName(side), m.seconds, m.processCpu, m.threadCpu, m.peakMb, m.peakMb * (1 << 20) / pixels);
+  }
+  if (!median.count("own")) return;
+  const TSideRun& own = median["own"];
+  const TSideRun decode = median.count("decode") ? median["decode"] : TSideRun{};
+  std::printf("    libjpeg-turbo reads and decodes them into fresh pictures in %.2f, %.2f and %.2f s; pixman merges the "
+              "overlay over the base into a fresh picture in %.2f s (processor %.2f s, main thread %.2f s)\n",
+              decode.steps[kLoadBase], decode.steps[kLoadOverlay], decode.steps[kLoadMask], decode.steps[kMerge],
+              decode.processCpu, decode.threadCpu);
+  auto against = [&](const char* peer, double goal) {
+    if (!median.count(peer) || median[peer].seconds <= 0) return;
+    const TSideRun& other = median[peer];
+    std::printf("    ours / %s (goal: at most %.1f):", Of(peer).c_str(), goal);
+    PrintRatio(" wall ", own.seconds, other.seconds, goal);
+    PrintRatio(", processor ", own.processCpu, other.processCpu, goal);
+    std::printf("\n");
+  };
+  against("magick", 0.4);
+  against("vips", 2);
+  std::printf("    peak: %.1f bytes a pixel (goal: at most 18)\n", own.peakMb * (1 << 20) / pixels);
+  // Memory in pictures of 4 bytes a pixel: what each step holds and its peak.
+  const double pictureMb = pixels * 4 / (1 << 20);
+  for (int s = 0; s < kSteps; ++s) {
+    std::printf("    %-13s %6.2f s, processor %5.2f s, main thread %5.2f s;", kStepNames[s], own.steps[s], own.stepCpu[s],
+                own.stepThread[s]);
+    const int* load = std::find(std::begin(kLoadSteps), std::end(kLoadSteps), s);
+    if (load != std::end(kLoadSteps) || s == kMerge) {
+      std::printf(" / %s (goal: at most 1.3):", s == kMerge ? "pixman's" : "the decode");
+      PrintRatio(" wall ", own.steps[s], decode.steps[s], 1.3);
+      PrintRatio(", processor ", own.stepCpu[s], decode.stepCpu[s], 1.3);
+      if (load != std::end(kLoadSteps)) std::printf(", %.2f x the decode alone", own.steps[s] / alone[load - kLoadSteps]);
+      std::printf(";");
+    } else if (s == kMaskMerge && decode.steps[kMerge] > 0) {
+      std::printf(" %.2f x pixman's merge without a mask;", own.steps[s] / decode.steps[kMerge]);
+    }
+    std::printf(" holds %.1f pictures, peak %.1f\n", own.stepHeld[s] / pictureMb, own.stepPeaks[s] / pictureMb);
+  }
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -530,8 +671,13 @@ int main(int argc, char** argv) {
 
   std::vector<TSize> sizes;
   std::vector<std::string> kinds, sides{"own", "magick", "vips"};
-  const int processors = int(sysconf(_SC_NPROCESSORS_ONLN));
-  std::vector<int> threads{2, processors};
+  // The processors this process may run on (`taskset` narrows them).
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const int processors =
+      sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : int(sysconf(_SC_NPROCESSORS_ONLN));
+  std::vector<int> threads{2};
+  if (processors > 2) threads.push_back(processors);
   int rounds = 3;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -551,11 +697,12 @@ int main(int argc, char** argv) {
   if (kinds.empty()) kinds.assign(std::begin(kKinds), std::end(kKinds));
   if (!Run(std::string("mkdir -p ") + kFolder + "/policy")) return 1;
 
+  std::printf("On %d processors of %ld; each step of ours timed from its call to an idle, repainted window\n", processors,
+              sysconf(_SC_NPROCESSORS_ONLN));
   bool failed = false;
   for (const TSize& size : sizes)
     for (const std::string& kind : kinds) {
       if (!EnsurePictures(size, kind)) return 1;
-      const double pixels = double(size.width) * size.height;
       double alone[3];
       for (int slot = 0; slot < 3; ++slot) alone[slot] = DecodeAloneSeconds(PicturePath(size, kind, kSlots[slot]), size);
       std::printf("\n%d MP %s (%d x %d; files of %.1f, %.1f and %.1f MB; libjpeg-turbo decodes them alone in %.2f, %.2f "
@@ -586,68 +733,12 @@ int main(int argc, char** argv) {
               failed = true;
           }
         std::map<std::string, TSideRun> median;
-        for (const auto& [side, list] : runs) {
-          TSideRun& m = median[side];
-          auto of = [&](auto field) {
-            std::vector<double> values;
-            for (const TSideRun& run : list) values.push_back(field(run));
-            return bench::Median(values);
-          };
-          m.seconds = of([](const TSideRun& r) { return r.seconds; });
-          m.peakMb = of([](const TSideRun& r) { return r.peakMb; });
-          m.processCpu = of([](const TSideRun& r) { return r.processCpu; });
-          m.threadCpu = of([](const TSideRun& r) { return r.threadCpu; });
-          for (int s = 0; s < kSteps; ++s) {
-            m.steps[s] = of([s](const TSideRun& r) { return r.steps[s]; });
-            m.stepPeaks[s] = of([s](const TSideRun& r) { return r.stepPeaks[s]; });
-            m.stepHeld[s] = of([s](const TSideRun& r) { return r.stepHeld[s]; });
-          }
-        }
+        for (const auto& [side, list] : runs) median[side] = MedianRun(list);
         if (rounds > 1)
-          std::printf("  %d threads, medians of %d rounds:\n", n, rounds);
+          std::printf("  %d threads, medians of %d rounds (load average %s):\n", n, rounds, bench::LoadAverage().c_str());
         else
-          std::printf("  %d threads, one round:\n", n);
-        for (const std::string& side : sides) {
-          if (!median.count(side)) {
-            std::printf("    %-12s failed\n", SideName(side));
-            continue;
-          }
-          const TSideRun& m = median[side];
-          std::printf("    %-12s %7.2f s  processor %6.2f s, main thread %6.2f s  peak %6.0f MB = %5.1f bytes a pixel\n",
-                      SideName(side), m.seconds, m.processCpu, m.threadCpu, m.peakMb, m.peakMb * (1 << 20) / pixels);
-        }
-        if (!median.count("own")) continue;
-        const TSideRun& own = median["own"];
-        const TSideRun decode = median.count("decode") ? median["decode"] : TSideRun{};
-        std::printf("    libjpeg-turbo reads and decodes them into fresh pictures in %.2f, %.2f and %.2f s; pixman merges the "
-                    "overlay over the base into a fresh picture in %.2f s (processor %.2f s, main thread %.2f s)\n",
-                    decode.steps[kLoadBase], decode.steps[kLoadOverlay], decode.steps[kLoadMask], decode.steps[kMerge],
-                    decode.processCpu, decode.threadCpu);
-        auto ratio = [&](const char* peer, const char* goal) {
-          if (median.count(peer) && median[peer].seconds > 0)
-            std::printf("    time / %s: %.2f (goal: %s)\n", Of(peer).c_str(), own.seconds / median[peer].seconds, goal);
-        };
-        ratio("magick", "at most 0.4");
-        ratio("vips", "at most 2");
-        std::printf("    peak: %.1f bytes a pixel (goal: at most 18)\n", own.peakMb * (1 << 20) / pixels);
-        // Memory in pictures of 4 bytes a pixel: what each step holds and its peak.
-        const double pictureMb = pixels * 4 / (1 << 20);
-        auto over = [](double ours, double peer) { return peer > 0 ? ours / peer : 0.0; };
-        for (int s = 0; s < kSteps; ++s) {
-          std::printf("    %-13s %6.2f s", kStepNames[s], own.steps[s]);
-          const int* load = std::find(std::begin(kLoadSteps), std::end(kLoadSteps), s);
-          if (load != std::end(kLoadSteps)) {
-            const int slot = int(load - std::begin(kLoadSteps));
-            std::printf(" = %5.2f x the decode (goal: at most 1.3), %5.2f x the decode alone;",
-                        over(own.steps[s], decode.steps[s]), over(own.steps[s], alone[slot]));
-          } else if (s == kMerge) {
-            std::printf(" = %5.2f x pixman's (goal: at most 1.3);", over(own.steps[s], decode.steps[s]));
-          } else {
-            std::printf(";");
-          }
-          std::printf(" holds %.1f pictures, peak %.1f\n", own.stepHeld[s] / pictureMb, own.stepPeaks[s] / pictureMb);
-        }
-        std::fflush(stdout);
+          std::printf("  %d threads, one round (load average %s):\n", n, bench::LoadAverage().c_str());
+        PrintRuns(median, sides, size, alone);
       }
     }
   return failed ? 1 : 0;

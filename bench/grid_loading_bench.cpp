@@ -410,12 +410,6 @@ std::string Verdict(double goalMs, double wallMs, double cpuMs) {
   return text;
 }
 
-// The system's load average over the last minute, as /proc gives it ("?" where it cannot).
-std::string LoadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string oneMinute;
-  return in >> oneMinute ? oneMinute : std::string("?");
-}
 double processFirstSetPages = -1;
 
 TIEBitmap& ProgramPicture() {
@@ -711,7 +705,7 @@ int main(int argc, char** argv) {
     std::printf("\nA program's %d x %d picture given by SetImageEx; milliseconds, wall / processor of the calling "
                 "thread, and the fresh pages it mapped; each row against its goal (the wall clock counts on a "
                 "quiet machine only: load average now %s):\n",
-                kWholeWidth, kWholeHeight, LoadAverage().c_str());
+                kWholeWidth, kWholeHeight, bench::LoadAverage().c_str());
     if (!processFirstSet.wall.empty())
       std::printf("the process's first call:    grid %8.1f / %8.1f  pages %8.0f  %s\n", processFirstSet.wall[0],
                   processFirstSet.cpu[0], processFirstSetPages,
@@ -756,7 +750,7 @@ int main(int argc, char** argv) {
     if (k == 0 || newProcessFirst[0].wall.empty())
       std::printf("\nThe same picture in a new process for every run, medians of %zu processes; wall / processor of "
                   "the calling thread, its fresh pages (load average now %s):\n",
-                  newProcessFirst[k].wall.size(), LoadAverage().c_str());
+                  newProcessFirst[k].wall.size(), bench::LoadAverage().c_str());
     std::printf("%s:\n", k == 0 ? "ietNormal" : "ietThumb");
     const struct {
       const char* label;

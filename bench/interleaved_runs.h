@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,6 +43,14 @@ inline TRunTimes TimeOnce(const std::function<void()>& work) {
   work();
   return {ClockMs(CLOCK_MONOTONIC) - wall, ClockMs(CLOCK_THREAD_CPUTIME_ID) - thread,
           ClockMs(CLOCK_PROCESS_CPUTIME_ID) - process, MinorPageFaults() - faults};
+}
+
+// The machine's load average over 1, 5 and 15 minutes, to judge a figure by.
+inline std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
 }
 
 inline double Median(std::vector<double> values) {

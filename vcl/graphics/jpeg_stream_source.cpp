@@ -7,11 +7,25 @@
 
 namespace vcl {
 
+namespace {
+// A word stirred into a lane with a multiply and shifts: any change of a byte or of the order
+// of the words changes the digest but for chance.
+inline uint64_t Stirred(uint64_t state, uint64_t word) {
+  state = (state ^ word) * 0xFF51AFD7ED558CCDull;
+  return state ^ (state >> 29);
+}
+
+inline uint64_t WordAt(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return word;
+}
+}  // namespace
+
 void TByteDigest::Mix(uint64_t word) {
-  // Each word stirred in with a multiply and shifts: any change of a byte or of the order of
-  // the words changes the digest but for chance.
-  state_ = (state_ ^ word) * 0xFF51AFD7ED558CCDull;
-  state_ ^= state_ >> 29;
+  uint64_t& lane = lanes_[words_ % kLanes];
+  lane = Stirred(lane, word);
+  ++words_;
 }
 
 void TByteDigest::Add(const uint8_t* bytes, size_t count) {
@@ -20,30 +34,44 @@ void TByteDigest::Add(const uint8_t* bytes, size_t count) {
     pending_[pendingCount_++] = *bytes++;
     --count;
     if (pendingCount_ == 8) {
-      uint64_t word;
-      std::memcpy(&word, pending_, 8);
-      Mix(word);
+      Mix(WordAt(pending_));
       pendingCount_ = 0;
     }
   }
   if (pendingCount_ > 0) return;  // all taken into the word not yet whole
-  for (; count >= 8; bytes += 8, count -= 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    Mix(word);
+  for (; count >= 8 && words_ % kLanes != 0; bytes += 8, count -= 8) Mix(WordAt(bytes));
+  // Whole rounds of the lanes, each lane's chain of multiplies running beside the others' (a
+  // large file is digested as fast as it is read, not one multiply's latency per word).
+  static_assert(kLanes == 4, "a round stirs four lanes");
+  if (const size_t rounds = count / (8 * kLanes); rounds > 0) {
+    uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+    for (size_t round = 0; round < rounds; ++round, bytes += 8 * kLanes) {
+      a = Stirred(a, WordAt(bytes));
+      b = Stirred(b, WordAt(bytes + 8));
+      c = Stirred(c, WordAt(bytes + 16));
+      d = Stirred(d, WordAt(bytes + 24));
+    }
+    count -= rounds * 8 * kLanes;
+    words_ += rounds * kLanes;
+    lanes_[0] = a;
+    lanes_[1] = b;
+    lanes_[2] = c;
+    lanes_[3] = d;
   }
+  for (; count >= 8; bytes += 8, count -= 8) Mix(WordAt(bytes));
   std::memcpy(pending_, bytes, count);
   pendingCount_ = count;
 }
 
 uint64_t TByteDigest::Value() const {
-  // The last bytes, padded, and the count: a file that ends in zeros differs from a shorter one.
-  TByteDigest end = *this;
+  // The lanes in turn, then the last bytes, padded, and the count: a file that ends in zeros
+  // differs from a shorter one.
+  uint64_t digest = lanes_[0];
+  for (int lane = 1; lane < kLanes; ++lane) digest = Stirred(digest, lanes_[lane]);
   uint64_t word = 0;
-  std::memcpy(&word, end.pending_, end.pendingCount_);
-  end.Mix(word ^ (uint64_t(end.pendingCount_) << 56));
-  end.Mix(count_);
-  return end.state_;
+  std::memcpy(&word, pending_, pendingCount_);
+  digest = Stirred(digest, word ^ (uint64_t(pendingCount_) << 56));
+  return Stirred(digest, count_);
 }
 
 TJPEGStreamSource::TJPEGStreamSource(TStream* stream, int64_t start, const TByteDigest& first)

@@ -21,9 +21,13 @@ class TByteDigest {
   uint64_t Count() const { return count_; }
 
  private:
+  // The words whole, each into the lane of its place: the lanes' chains are independent, so a
+  // processor works on them side by side.
+  static constexpr int kLanes = 4;
   void Mix(uint64_t word);
 
-  uint64_t state_ = 0x9E3779B97F4A7C15ull;
+  uint64_t lanes_[kLanes] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull};
+  uint64_t words_ = 0;  // the whole words mixed
   uint64_t count_ = 0;
   uint8_t pending_[8] = {};  // the bytes of a word not yet whole
   size_t pendingCount_ = 0;

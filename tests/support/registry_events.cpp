@@ -1,6 +1,7 @@
 #include "tests/support/registry_events.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -9,6 +10,7 @@
 
 #include "tests/support/child_test.h"
 #include "vcl/classes/collection.h"
+#include "vcl/controls/application.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/guarded_heap.h"
 
@@ -155,6 +157,102 @@ void Unbind(vcl::TObject* sender, const std::string& path) {
 
 namespace {
 
+// The form's other focusable control, for focus to come from and go to.
+class TRegistryFocusBox : public vcl::TCustomControl {
+  VCL_CLASS(TRegistryFocusBox, vcl::TCustomControl)
+ public:
+  explicit TRegistryFocusBox(vcl::TComponent* owner) : vcl::TCustomControl(owner) { SetTabStop(true); }
+};
+
+// Owned by nobody, so that the form's components stay the family's own; the form frees it as
+// its child control.
+TRegistryFocusBox* FocusBoxOf(vcl::TCustomForm* form) {
+  for (int i = 0; i < form->ControlCount(); ++i)
+    if (auto* box = dynamic_cast<TRegistryFocusBox*>(form->Controls(i))) return box;
+  auto* box = new TRegistryFocusBox(nullptr);
+  box->SetBounds(0, form->ClientHeight() - 4, 4, 4);
+  box->SetParent(form);
+  return box;
+}
+
+void PumpRegistryMessages() { vcl::Application->ProcessMessages(); }
+
+// The pointer put over the control's centre, or far from it, and the application's idle step run.
+void PointerTo(vcl::TControl* control, bool over) {
+  POINT p{0, 0};
+  if (over) {
+    const vcl::TPoint centre = control->ClientToScreen(vcl::TPoint{control->Width() / 2, control->Height() / 2});
+    p = POINT{centre.x, centre.y};
+  } else {
+    p = POINT{::GetSystemMetrics(SM_CXSCREEN) - 1, ::GetSystemMetrics(SM_CYSCREEN) - 1};
+  }
+  ::SetCursorPos(p.x, p.y);
+  vcl::Application->DoMouseIdle();
+  PumpRegistryMessages();
+}
+
+// A drag of the control, moved over its own centre and dropped there (or, docking, cancelled).
+void DragOverItself(vcl::TControl* control, bool dock) {
+  const std::shared_ptr<const bool> alive = control->AliveFlag();
+  control->SetDragKind(dock ? vcl::dkDock : vcl::dkDrag);
+  control->BeginDrag(true);
+  for (int move = 0; move < 2 && *alive; ++move) {
+    HWND capture = ::GetCapture();
+    if (!capture) break;
+    const vcl::TPoint at = control->ClientToScreen(vcl::TPoint{control->Width() / 2 + move, control->Height() / 2});
+    POINT client{at.x, at.y};
+    ::ScreenToClient(capture, &client);
+    ::SendMessageW(capture, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(client.x, client.y));
+  }
+  if (HWND capture = ::GetCapture()) ::SendMessageW(capture, dock ? WM_CANCELMODE : WM_LBUTTONUP, 0, 0);
+  PumpRegistryMessages();
+}
+
+}  // namespace
+
+const std::vector<std::string>& ControlEventsReachedHere() {
+  static const std::vector<std::string> events = {"OnMouseEnter", "OnMouseLeave", "OnEnter",    "OnExit",
+                                                  "OnStartDrag",  "OnDragOver",   "OnDragDrop", "OnEndDrag",
+                                                  "OnStartDock",  "OnEndDock"};
+  return events;
+}
+
+bool ReachControlEvent(vcl::TControl* control, const std::string& event, int32_t /*step*/) {
+  const std::vector<std::string>& known = ControlEventsReachedHere();
+  if (std::find(known.begin(), known.end(), event) == known.end()) return false;
+  if (control == nullptr) return true;
+  const std::shared_ptr<const bool> alive = control->AliveFlag();
+  if (event == "OnMouseEnter" || event == "OnMouseLeave") {
+    // Away first, so that each step enters and leaves once.
+    PointerTo(control, false);
+    if (*alive) PointerTo(control, true);
+    if (*alive) PointerTo(control, false);
+  } else if (event == "OnEnter" || event == "OnExit") {
+    auto* windowed = dynamic_cast<vcl::TWinControl*>(control);
+    vcl::TCustomForm* form = vcl::GetParentForm(control);
+    if (!windowed || !form) return true;
+    TRegistryFocusBox* box = FocusBoxOf(form);
+    const std::shared_ptr<const bool> boxAlive = box->AliveFlag();
+    box->SetFocus();
+    PumpRegistryMessages();
+    if (*alive && windowed->CanFocus()) windowed->SetFocus();
+    PumpRegistryMessages();
+    if (*boxAlive && box->CanFocus()) box->SetFocus();
+    PumpRegistryMessages();
+  } else if (event == "OnStartDock" || event == "OnEndDock") {
+    DragOverItself(control, true);
+  } else {
+    // A drop needs a target that accepts: the control itself, unless the event under test is
+    // its own acceptance.
+    if (event != "OnDragOver" && !control->OnDragOver)
+      control->OnDragOver = [](vcl::TObject*, vcl::TObject*, int, int, vcl::TDragState, bool& accept) { accept = true; };
+    DragOverItself(control, false);
+  }
+  return true;
+}
+
+namespace {
+
 std::string CaseName(const TFamilyCases& family, const std::string& event, int32_t at, THandlerAction action) {
   if (at == 0) return event + ", a handler that does nothing";
   std::string name = event + ", the handler ";
@@ -169,7 +267,12 @@ std::string CaseName(const TFamilyCases& family, const std::string& event, int32
 // One case: the event bound, reached step by step until the handler acted (or, for the control
 // case, was heard), then judged.
 void RunEventCase(const TFamilyCases& family, const std::string& event, int32_t at, THandlerAction action) {
-  SCOPED_TRACE(CaseName(family, event, at, action));
+  const std::string name = CaseName(family, event, at, action);
+  SCOPED_TRACE(name);
+  // A case that ends the program says nothing of itself: MERGEON_REGISTRY_EVENTS_TRACE=1 names
+  // each case as it starts.
+  static const bool trace = std::getenv("MERGEON_REGISTRY_EVENTS_TRACE") != nullptr;
+  if (trace) std::fprintf(stderr, "registry events: %s\n", name.c_str());
   family.make(event);
   if (::testing::Test::HasFatalFailure()) return;
   TPlan& plan = Plan();
@@ -199,8 +302,11 @@ void RunEventCase(const TFamilyCases& family, const std::string& event, int32_t 
 }  // namespace
 
 void CheckEveryEvent(const TFamilyCases& family, const std::vector<std::string>& events, const std::string& only) {
+  // MERGEON_REGISTRY_EVENT=NAME runs one event's cases, to look into one.
+  const char* chosen = std::getenv("MERGEON_REGISTRY_EVENT");
+  const std::string one = !only.empty() ? only : chosen ? chosen : "";
   for (const std::string& event : events) {
-    if (!only.empty() && event != only) continue;
+    if (!one.empty() && event != one) continue;
     RunEventCase(family, event, 0, THandlerAction::EditTheSender);
     for (const int32_t at : {1, 2})
       for (const THandlerAction action :

@@ -95,6 +95,14 @@ bool BindByName(vcl::TObject* sender, const std::string& path, vcl::TForm* form,
 // Takes the handler off the event at `path` of `sender`.
 void Unbind(vcl::TObject* sender, const std::string& path);
 
+// The events every control publishes that a message to the control alone does not fire: the
+// pointer's entry and exit (tracked by the application's idle step), focus coming and going (to
+// and from a box the form is given for it), a drag onto the control itself, and a dock drag that
+// is cancelled. One step of the event's recipe for `control`, shown on its form; nothing once the
+// control went. False for an event this does not reach.
+bool ReachControlEvent(vcl::TControl* control, const std::string& event, int32_t step);
+const std::vector<std::string>& ControlEventsReachedHere();
+
 // What a family supplies for its cases of one event.
 struct TFamilyCases {
   // Makes the test's form holding the sender, as the event's recipe needs it.
@@ -120,7 +128,8 @@ struct TFamilyCases {
 
 // Each event's cases: the control case (a handler that does nothing must hear the event), then
 // the three handlers at its first call and at a later one. `only` (when set) names the one event
-// run. Every event in `events` must have a recipe the family's `reach` knows.
+// run (else the variable MERGEON_REGISTRY_EVENT, when set; MERGEON_REGISTRY_EVENTS_TRACE=1 names
+// each case as it starts). Every event in `events` must have a recipe the family's `reach` knows.
 void CheckEveryEvent(const TFamilyCases& family, const std::vector<std::string>& events, const std::string& only);
 
 // The planted class of a family's program shows the check catches what it is for: run in a child

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "imaging/io/image_io.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/view/thumbnail_grid.h"
 #include "tests/imaging/view/grid_fixture.h"
+#include "tests/imaging/view/image_events_form.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/registry_events.h"
 #include "vcl/classes/typeinfo.h"
@@ -21,49 +23,8 @@
 
 using namespace imaging;
 
-using registry_events::Heard;
 using registry_events::Plan;
 using registry_events::THandlerAction;
-
-// The test's form: the common methods, and one published method per signature of the grid's own
-// events.
-class TGridRegistryEventsForm : public registry_events::TRegistryEventsForm {
-  VCL_CLASS(TGridRegistryEventsForm, registry_events::TRegistryEventsForm)
- public:
-  explicit TGridRegistryEventsForm(vcl::TComponent* owner);
-  ~TGridRegistryEventsForm() override;
-
-  void Index(vcl::TObject*, int32_t) { Heard(); }
-  void IndexAndIndex(vcl::TObject*, int32_t, int32_t) { Heard(); }
-  void BitmapByID(vcl::TObject*, int32_t, vcl::TBitmap*&) { Heard(); }
-  void PictureByID(vcl::TObject*, int32_t, TIEBitmap*&) { Heard(); }
-  void DrawOnCanvas(vcl::TObject*, int32_t, int32_t, int32_t, vcl::TCanvas*) { Heard(); }
-  void DrawOnBitmap(vcl::TObject*, int32_t, int32_t, int32_t, vcl::TBitmap*, vcl::TRect&) { Heard(); }
-  void DrawImageRect(vcl::TObject*, int32_t, int32_t, int32_t, const vcl::TRect&, vcl::TCanvas*) { Heard(); }
-  void WrongImage(vcl::TObject*, TIEBitmap*, int32_t, bool&) { Heard(); }
-
-  static std::vector<std::string> MethodNames() {
-    std::vector<std::string> names = CommonMethodNames();
-    for (const char* name : {"Index", "IndexAndIndex", "BitmapByID", "PictureByID", "DrawOnCanvas", "DrawOnBitmap",
-                             "DrawImageRect", "WrongImage"})
-      names.push_back(name);
-    return names;
-  }
-};
-
-TGridRegistryEventsForm::TGridRegistryEventsForm(vcl::TComponent* owner) : registry_events::TRegistryEventsForm(owner) {}
-TGridRegistryEventsForm::~TGridRegistryEventsForm() = default;
-
-VCL_PUBLISHED(TGridRegistryEventsForm, p) {
-  p.Method("Index", &TGridRegistryEventsForm::Index)
-      .Method("IndexAndIndex", &TGridRegistryEventsForm::IndexAndIndex)
-      .Method("BitmapByID", &TGridRegistryEventsForm::BitmapByID)
-      .Method("PictureByID", &TGridRegistryEventsForm::PictureByID)
-      .Method("DrawOnCanvas", &TGridRegistryEventsForm::DrawOnCanvas)
-      .Method("DrawOnBitmap", &TGridRegistryEventsForm::DrawOnBitmap)
-      .Method("DrawImageRect", &TGridRegistryEventsForm::DrawImageRect)
-      .Method("WrongImage", &TGridRegistryEventsForm::WrongImage);
-}
 
 // A planted grid that shows the test catches what it is for: its press event's firing code
 // counts the press after the call (in the grid it may have freed), and its other event has no
@@ -99,7 +60,7 @@ VCL_PUBLISHED(TPlantedGrid, p) {
 namespace {
 
 // How the grid starts for a recipe: its images and how they are given.
-enum class TGridImages { InMemory, ByID, UnreadableFiles };
+enum class TGridImages { InMemory, ByID, UnreadableFiles, ReadableFiles };
 
 // How one event is reached: the grid it needs, and one step of a user or a program that fires
 // it, repeated until the handler has acted or the grid is gone (`step` is its number, from 0).
@@ -112,22 +73,7 @@ struct TRecipe {
 // The events nothing reaches from this family's program, each with why; the list is checked
 // against the grid's published events, so a new event needs a recipe or a line here.
 const std::map<std::string, std::string>& EventsWithoutARecipe() {
-  static const std::map<std::string, std::string> events = {
-      {"OnIOProgress", "handed on to the grid's reading object, whose sender is that object: reached by the I/O family"},
-      {"OnProgress", "handed on to the grid's companion I/O and processing objects: reached by the I/O family"},
-      {"OnFinishWork", "handed on to the grid's companion I/O and processing objects: reached by the I/O family"},
-      // The control's own events that need more than a message to the grid: awaiting recipes.
-      {"OnMouseEnter", "awaiting a recipe: the pointer's entry is tracked by the application's idle step"},
-      {"OnMouseLeave", "awaiting a recipe: the pointer's exit is tracked by the application's idle step"},
-      {"OnEnter", "awaiting a recipe: a second focusable control on the form"},
-      {"OnExit", "awaiting a recipe: a second focusable control on the form"},
-      {"OnStartDrag", "awaiting a recipe: a drag with a drop target"},
-      {"OnDragOver", "awaiting a recipe: a drag with a drop target"},
-      {"OnDragDrop", "awaiting a recipe: a drag with a drop target"},
-      {"OnEndDrag", "awaiting a recipe: a drag with a drop target"},
-      {"OnStartDock", "awaiting a recipe: a dock site"},
-      {"OnEndDock", "awaiting a recipe: a dock site"},
-  };
+  static const std::map<std::string, std::string> events = {};
   return events;
 }
 
@@ -142,7 +88,7 @@ class GridRegistryEvents : public grid_fixture::GridWindow {
     SetCursorPos(0, 0);
     ShowForm(vcl::TRect{20, 20, 260, 160}, className, "Grid", 200, 100,
              "    ThumbWidth = 40\n    ThumbHeight = 40\n    GridWidth = 4\n",
-             std::make_unique<TGridRegistryEventsForm>(nullptr));
+             std::make_unique<TImageEventsForm>(nullptr));
     grid = dynamic_cast<TImageMView*>(form->FindComponent("Grid"));
     ASSERT_NE(grid, nullptr);
     grid->SetThreadPoolSize(0);
@@ -155,6 +101,7 @@ class GridRegistryEvents : public grid_fixture::GridWindow {
           break;
         case TGridImages::ByID: grid->SetImageID(index, index); break;
         case TGridImages::UnreadableFiles: grid->SetImageFileName(index, UnreadableFile()); break;
+        case TGridImages::ReadableFiles: grid->SetImageFileName(index, ReadableFile()); break;
       }
     }
     if (recipe.images == TGridImages::ByID) {
@@ -226,7 +173,16 @@ class GridRegistryEvents : public grid_fixture::GridWindow {
     }
     return std::u16string(unreadable_.begin(), unreadable_.end());
   }
-  std::string unreadable_;
+  // A small picture file the grid's reader reads, with its progress.
+  std::u16string ReadableFile() {
+    if (readable_.empty()) {
+      readable_ = test_files::MakeTempDir() + "/readable.bmp";
+      auto bitmap = grid_fixture::SolidBitmap(16, 16, grid_fixture::Colour(3));
+      TImageIO::CreateFromBitmap(bitmap.get())->SaveToFile(std::u16string(readable_.begin(), readable_.end()));
+    }
+    return std::u16string(readable_.begin(), readable_.end());
+  }
+  std::string unreadable_, readable_;
   std::unique_ptr<TIEBitmap> idPicture_;
 };
 
@@ -239,7 +195,16 @@ const std::map<std::string, TRecipe>& Recipes() {
     return [message, code](GridRegistryEvents& t, int32_t) { t.Send(message, code, 0); };
   };
   auto resize = [](GridRegistryEvents& t, int32_t step) { t.Resize(step); };
-  static const std::map<std::string, TRecipe> recipes = {
+  // A program's processing of the selected image, through the grid's processor.
+  auto process = [](GridRegistryEvents& t, int32_t step) {
+    if (t.grid) t.grid->GetProc()->Resample(8 + step, 8 + step, rfTriangle);
+    grid_fixture::Pump();
+  };
+  static const std::map<std::string, TRecipe> recipes = [&] {
+    std::map<std::string, TRecipe> written = {
+      {"OnIOProgress", {TGridImages::ReadableFiles, false, paint}},
+      {"OnProgress", {TGridImages::InMemory, false, process}},
+      {"OnFinishWork", {TGridImages::InMemory, false, process}},
       {"OnClick", {TGridImages::InMemory, false, click}},
       {"OnPlantedPress", {TGridImages::InMemory, false, click}},
       {"OnMouseDown", {TGridImages::InMemory, false, click}},
@@ -292,7 +257,14 @@ const std::map<std::string, TRecipe>& Recipes() {
           const int32_t before = Plan().calls;
           grid_fixture::PumpUntil([&] { return !t.grid || Plan().calls > before; });
         }}},
-  };
+    };
+    // The control's own events that need more than a message to the grid.
+    for (const std::string& event : registry_events::ControlEventsReachedHere())
+      written[event] = {TGridImages::InMemory, false, [event](GridRegistryEvents& t, int32_t step) {
+                          registry_events::ReachControlEvent(t.grid, event, step);
+                        }};
+    return written;
+  }();
   return recipes;
 }
 
@@ -329,7 +301,7 @@ void GridRegistryEvents::CheckEveryEvent(const std::string& className, const std
       grid_fixture::Pump();
     }
   };
-  cases.methods = TGridRegistryEventsForm::MethodNames();
+  cases.methods = TImageEventsForm::MethodNames();
   cases.freeTheSenderName = "frees the grid";
   cases.editTheSenderName = "clears the images";
   registry_events::CheckEveryEvent(cases, reached, only);

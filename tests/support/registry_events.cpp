@@ -307,11 +307,12 @@ void CheckEveryEvent(const TFamilyCases& family, const std::vector<std::string>&
   const std::string one = !only.empty() ? only : chosen ? chosen : "";
   for (const std::string& event : events) {
     if (!one.empty() && event != one) continue;
-    RunEventCase(family, event, 0, THandlerAction::EditTheSender);
+    auto runs = [&](int32_t at, THandlerAction action) { return !family.runs || family.runs(at, action); };
+    if (runs(0, THandlerAction::EditTheSender)) RunEventCase(family, event, 0, THandlerAction::EditTheSender);
     for (const int32_t at : {1, 2})
       for (const THandlerAction action :
            {THandlerAction::FreeTheForm, THandlerAction::FreeTheSender, THandlerAction::EditTheSender})
-        RunEventCase(family, event, at, action);
+        if (runs(at, action)) RunEventCase(family, event, at, action);
     if (::testing::Test::HasFatalFailure()) return;
   }
 }

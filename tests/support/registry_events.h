@@ -124,6 +124,9 @@ struct TFamilyCases {
   std::string editTheSenderName = "edits the sender";
   // Steps of the recipe tried before the event counts as never reached.
   int32_t steps = 4;
+  // Which cases run, by the call that acts (0: the control case) and the handler; empty: all. A
+  // run on the display takes only those whose window it reads.
+  std::function<bool(int32_t at, THandlerAction action)> runs;
 };
 
 // Each event's cases: the control case (a handler that does nothing must hear the event), then

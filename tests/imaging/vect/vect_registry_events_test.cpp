@@ -18,6 +18,8 @@
 #include "imaging/vect/text_control.h"
 #include "tests/imaging/vect/vect_fixture.h"
 #include "tests/support/registry_events.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 #include "vcl/controls/application.h"
 #include "vcl/runtime/win.h"
 
@@ -82,6 +84,9 @@ struct TVectRecipe {
 
 class VectRegistryEvents : public ::testing::Test {
  public:
+  // `onScreen`: the window of a layer a handler edited must then show what a full repaint paints.
+  void CheckEveryEvent(bool onScreen);
+
   void SetUp() override {
     vcl::Application->OnException = [this](vcl::TObject*, vcl::Exception* e) { errors.push_back(e->Message()); };
   }
@@ -232,7 +237,7 @@ const std::map<std::string, TVectRecipe>& VectRecipes() {
 
 }  // namespace
 
-TEST_F(VectRegistryEvents, EveryPublishedEventOfItsOwnLivesThroughAHandlerThatFreesOrEditsAtItsFirstAndALaterCall) {
+void VectRegistryEvents::CheckEveryEvent(bool onScreen) {
   // The layer's own events: those the image view does not publish.
   const std::vector<std::string> inherited = registry_events::EventNamesOfClass("TImageView");
   std::vector<std::string> own;
@@ -252,13 +257,19 @@ TEST_F(VectRegistryEvents, EveryPublishedEventOfItsOwnLivesThroughAHandlerThatFr
   cases.freeTheForm = [this] { FreeTheLayerOrItsForm(true); };
   cases.freeTheSender = [this] { FreeTheLayerOrItsForm(false); };
   cases.editTheSender = [this] { view->RemoveAllObjects(); };
-  cases.after = [this](const std::string&, THandlerAction action) {
+  cases.after = [this, onScreen](const std::string& event, THandlerAction action) {
     if (action == THandlerAction::EditTheSender) {
       // The layer lives on over no objects, and draws and takes the mouse as any other.
       ASSERT_NE(view, nullptr);
       EXPECT_EQ(view->ObjectsCount(), 0);
       Repaint();
       Click(5, 5);
+      // On the display (each reading costs the better part of a second: the run there takes the
+      // edit at the first call alone).
+      if (onScreen) {
+        EXPECT_EQ(screen_test::PixelsAFullRepaintChangesKeptOnDifference(form->Handle(), "vect-" + event + "-edited"), 0)
+            << "the window differs from a full repaint";
+      }
     } else {
       EXPECT_EQ(view, nullptr);
       EXPECT_FALSE(::IsWindow(window));
@@ -266,8 +277,22 @@ TEST_F(VectRegistryEvents, EveryPublishedEventOfItsOwnLivesThroughAHandlerThatFr
       vect_test::Pump();
     }
   };
+  if (onScreen) cases.runs = [](int32_t at, THandlerAction action) { return at == 1 && action == THandlerAction::EditTheSender; };
   cases.methods = TVectEventsForm::MethodNames();
   cases.freeTheSenderName = "frees the layer";
   cases.editTheSenderName = "removes every object";
   registry_events::CheckEveryEvent(cases, reached, "");
+}
+
+TEST_F(VectRegistryEvents, EveryPublishedEventOfItsOwnLivesThroughAHandlerThatFreesOrEditsAtItsFirstAndALaterCall) {
+  CheckEveryEvent(false);
+}
+
+// The same on the display: after a handler that edited the layer, the form shows what a full
+// repaint paints.
+using ScreenVectRegistryEvents = VectRegistryEvents;
+TEST_F(ScreenVectRegistryEvents, AfterEachHandlerTheWindowEqualsAFullRepaint) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  CheckEveryEvent(true);
+  screen_test::MovePointerAway();
 }

@@ -18,6 +18,8 @@
 #include "tests/imaging/view/image_events_form.h"
 #include "tests/support/file_helpers.h"
 #include "tests/support/registry_events.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/runtime/win.h"
 
@@ -162,7 +164,8 @@ class GridRegistryEvents : public grid_fixture::GridWindow {
   HWND window = nullptr;
 
  protected:
-  void CheckEveryEvent(const std::string& className, const std::string& only);
+  // `onScreen`: the window of a grid a handler edited must then show what a full repaint paints.
+  void CheckEveryEvent(const std::string& className, const std::string& only, bool onScreen = false);
 
  private:
   std::u16string UnreadableFile() {
@@ -272,7 +275,7 @@ const std::map<std::string, TRecipe>& Recipes() {
 
 // Every published event of the grid class `className` with its recipe, or listed as reached by
 // none; then each event's cases. `only` (when set) names the one event run.
-void GridRegistryEvents::CheckEveryEvent(const std::string& className, const std::string& only) {
+void GridRegistryEvents::CheckEveryEvent(const std::string& className, const std::string& only, bool onScreen) {
   const std::vector<std::string> names = registry_events::EventNamesOfClass(className);
   std::vector<std::string> recipeNames;
   for (const auto& [name, recipe] : Recipes()) recipeNames.push_back(name);
@@ -289,18 +292,25 @@ void GridRegistryEvents::CheckEveryEvent(const std::string& className, const std
   cases.freeTheForm = [this] { FreeTheGridOrItsForm(true); };
   cases.freeTheSender = [this] { FreeTheGridOrItsForm(false); };
   cases.editTheSender = [this] { grid->Clear(); };
-  cases.after = [this](const std::string&, THandlerAction action) {
+  cases.after = [this, onScreen](const std::string& event, THandlerAction action) {
     if (action == THandlerAction::EditTheSender) {
       // The grid lives on over its edited list and paints as any other.
       ASSERT_NE(grid, nullptr);
       EXPECT_EQ(grid->ImageCount(), 0);
       Repaint();
+      // On the display (each reading costs the better part of a second: the run there takes the
+      // edit at the first call alone).
+      if (onScreen) {
+        EXPECT_EQ(screen_test::PixelsAFullRepaintChangesKeptOnDifference(form->Handle(), "grid-" + event + "-edited"), 0)
+            << "the window differs from a full repaint";
+      }
     } else {
       ExpectTheGridGone(window, action == THandlerAction::FreeTheForm);
       // The message loop runs on.
       grid_fixture::Pump();
     }
   };
+  if (onScreen) cases.runs = [](int32_t at, THandlerAction action) { return at == 1 && action == THandlerAction::EditTheSender; };
   cases.methods = TImageEventsForm::MethodNames();
   cases.freeTheSenderName = "frees the grid";
   cases.editTheSenderName = "clears the images";
@@ -309,6 +319,15 @@ void GridRegistryEvents::CheckEveryEvent(const std::string& className, const std
 
 TEST_F(GridRegistryEvents, EveryPublishedEventLivesThroughAHandlerThatFreesOrEditsAtItsFirstAndALaterCall) {
   CheckEveryEvent("TImageMView", "");
+}
+
+// The same on the display: after a handler that edited the grid, the form shows what a full
+// repaint paints.
+using ScreenGridRegistryEvents = GridRegistryEvents;
+TEST_F(ScreenGridRegistryEvents, AfterEachHandlerTheWindowEqualsAFullRepaint) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  CheckEveryEvent("TImageMView", "", true);
+  screen_test::MovePointerAway();
 }
 
 // The planted grid, run by the test below in a child: the event named by the child's variable.

@@ -18,6 +18,8 @@
 #include "tests/imaging/view/image_events_form.h"
 #include "tests/imaging/view/view_fixture.h"
 #include "tests/support/registry_events.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 #include "vcl/runtime/win.h"
 
 using namespace imaging;
@@ -134,7 +136,8 @@ class ViewRegistryEvents : public view_fixture::ViewWindow {
   HWND window = nullptr;
 
  protected:
-  void CheckEveryEvent();
+  // `onScreen`: the window of a view a handler edited must then show what a full repaint paints.
+  void CheckEveryEvent(bool onScreen);
 };
 
 const std::map<std::string, TViewRecipe>& ViewRecipes() {
@@ -239,7 +242,7 @@ const std::map<std::string, TViewRecipe>& ViewRecipes() {
 
 }  // namespace
 
-void ViewRegistryEvents::CheckEveryEvent() {
+void ViewRegistryEvents::CheckEveryEvent(bool onScreen) {
   const std::vector<std::string> names = registry_events::EventNamesOfClass("TImageView");
   std::vector<std::string> recipeNames, reached;
   for (const auto& [name, recipe] : ViewRecipes()) recipeNames.push_back(name);
@@ -259,7 +262,7 @@ void ViewRegistryEvents::CheckEveryEvent() {
   cases.freeTheForm = [this] { FreeTheViewOrItsForm(true); };
   cases.freeTheSender = [this] { FreeTheViewOrItsForm(false); };
   cases.editTheSender = [this] { view->RemoveLayer(view->LayersCurrent()); };
-  cases.after = [&](const std::string&, THandlerAction action) {
+  cases.after = [&](const std::string& event, THandlerAction action) {
     if (action == THandlerAction::EditTheSender) {
       // The view lives on over its edited layers and paints as any other.
       ASSERT_NE(view, nullptr);
@@ -274,7 +277,15 @@ void ViewRegistryEvents::CheckEveryEvent() {
       // The message loop runs on.
       view_fixture::Pump();
     }
+    // On the display, a view that lives on draws what it holds now (each reading costs the better
+    // part of a second: the run there takes the edit at the first call alone).
+    if (onScreen) {
+      const std::string name = "view-" + event + "-edited";
+      EXPECT_EQ(screen_test::PixelsAFullRepaintChangesKeptOnDifference(form->Handle(), name), 0)
+          << "the window differs from a full repaint";
+    }
   };
+  if (onScreen) cases.runs = [](int32_t at, THandlerAction action) { return at == 1 && action == THandlerAction::EditTheSender; };
   cases.methods = TImageEventsForm::MethodNames();
   cases.freeTheSenderName = "frees the view";
   cases.editTheSenderName = "removes the current layer";
@@ -282,7 +293,16 @@ void ViewRegistryEvents::CheckEveryEvent() {
 }
 
 TEST_F(ViewRegistryEvents, EveryPublishedEventLivesThroughAHandlerThatFreesOrEditsAtItsFirstAndALaterCall) {
-  CheckEveryEvent();
+  CheckEveryEvent(false);
+}
+
+// The same on the display: after a handler that edited the view, the form shows what a full
+// repaint paints.
+using ScreenViewRegistryEvents = ViewRegistryEvents;
+TEST_F(ScreenViewRegistryEvents, AfterEachHandlerTheWindowEqualsAFullRepaint) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  CheckEveryEvent(true);
+  screen_test::MovePointerAway();
 }
 
 // The outline's event, its handler freeing the view or its form at its first call, in each step

@@ -8,7 +8,7 @@ std::vector<std::string> TImageEventsForm::MethodNames() {
   for (const char* name : {"Index", "IndexAndIndex", "BitmapByID", "PictureByID", "DrawOnCanvas", "DrawOnBitmap",
                            "DrawImageRect", "WrongImage", "IndexAndValue", "SpecialKey", "VirtualKey", "SaveUndo",
                            "Zoom", "DrawPolygon", "DrawCanvas", "DrawBackground", "DrawLayerBox", "DrawLayerGrip",
-                           "TransitionPaint"})
+                           "TransitionPaint", "OwnPreviews"})
     names.push_back(name);
   return names;
 }
@@ -32,5 +32,6 @@ VCL_PUBLISHED(TImageEventsForm, p) {
       .Method("DrawBackground", &TImageEventsForm::DrawBackground)
       .Method("DrawLayerBox", &TImageEventsForm::DrawLayerBox)
       .Method("DrawLayerGrip", &TImageEventsForm::DrawLayerGrip)
-      .Method("TransitionPaint", &TImageEventsForm::TransitionPaint);
+      .Method("TransitionPaint", &TImageEventsForm::TransitionPaint)
+      .Method("OwnPreviews", &TImageEventsForm::OwnPreviews);
 }

@@ -48,6 +48,11 @@ class TImageEventsForm : public registry_events::TRegistryEventsForm {
   void TransitionPaint(vcl::TObject*, vcl::TBitmap*, imaging::TIETransitionEffects*, int32_t) {
     registry_events::Heard();
   }
+  // The I/O objects'. The program shows its own previews: no dialog opens.
+  void OwnPreviews(vcl::TObject*, bool& handled) {
+    handled = true;
+    registry_events::Heard();
+  }
 
   static std::vector<std::string> MethodNames();
 };

@@ -38,12 +38,7 @@ class TPlacementEventsForm : public registry_events::TRegistryEventsForm {
   void HookMessage(vcl::TObject*, vcl::TMessage&, bool&) { Heard(); }
   void StoredValue(placement::TStoredValue*, std::string&) { Heard(); }
 
-  static std::vector<std::string> MethodNames() {
-    std::vector<std::string> names = CommonMethodNames();
-    names.push_back("HookMessage");
-    names.push_back("StoredValue");
-    return names;
-  }
+  static std::vector<std::string> MethodNames() { return CommonMethodNamesAnd({"HookMessage", "StoredValue"}); }
 };
 
 TPlacementEventsForm::TPlacementEventsForm(vcl::TComponent* owner) : registry_events::TRegistryEventsForm(owner) {}

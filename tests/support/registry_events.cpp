@@ -47,6 +47,12 @@ const std::vector<std::string>& TRegistryEventsForm::CommonMethodNames() {
   return names;
 }
 
+std::vector<std::string> TRegistryEventsForm::CommonMethodNamesAnd(std::initializer_list<const char*> own) {
+  std::vector<std::string> names = CommonMethodNames();
+  names.insert(names.end(), own.begin(), own.end());
+  return names;
+}
+
 VCL_PUBLISHED(TRegistryEventsForm, p) {
   p.Method("Notify", &TRegistryEventsForm::Notify)
       .Method("Mouse", &TRegistryEventsForm::Mouse)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,8 +67,10 @@ class TRegistryEventsForm : public vcl::TForm {
   void EndDrag(vcl::TObject*, vcl::TObject*, int, int) { Heard(); }
   void StartDock(vcl::TObject*, vcl::TDragDockObject*&) { Heard(); }
 
-  // The names of the methods above, which the binding tries in turn.
+  // The names of the methods above, which the binding tries in turn, then those a family's form
+  // adds.
   static const std::vector<std::string>& CommonMethodNames();
+  static std::vector<std::string> CommonMethodNamesAnd(std::initializer_list<const char*> own);
 };
 
 // A published event of an object, of one of its published sub-objects (not components), or of an

@@ -43,10 +43,7 @@ class TVectEventsForm : public registry_events::TRegistryEventsForm {
   void DrawObject(vcl::TObject*, int32_t, vcl::TBitmap*, vcl::TRect, bool, bool&) { Heard(); }
 
   static std::vector<std::string> MethodNames() {
-    std::vector<std::string> names = CommonMethodNames();
-    for (const char* name : {"ObjectHandle", "MeasureHint", "PresentMeasure", "Length", "MoveResize", "DrawObject"})
-      names.push_back(name);
-    return names;
+    return CommonMethodNamesAnd({"ObjectHandle", "MeasureHint", "PresentMeasure", "Length", "MoveResize", "DrawObject"});
   }
 };
 

@@ -4,13 +4,10 @@ TImageEventsForm::TImageEventsForm(vcl::TComponent* owner) : registry_events::TR
 TImageEventsForm::~TImageEventsForm() = default;
 
 std::vector<std::string> TImageEventsForm::MethodNames() {
-  std::vector<std::string> names = CommonMethodNames();
-  for (const char* name : {"Index", "IndexAndIndex", "BitmapByID", "PictureByID", "DrawOnCanvas", "DrawOnBitmap",
-                           "DrawImageRect", "WrongImage", "IndexAndValue", "SpecialKey", "VirtualKey", "SaveUndo",
-                           "Zoom", "DrawPolygon", "DrawCanvas", "DrawBackground", "DrawLayerBox", "DrawLayerGrip",
-                           "TransitionPaint", "OwnPreviews"})
-    names.push_back(name);
-  return names;
+  return CommonMethodNamesAnd({"Index", "IndexAndIndex", "BitmapByID", "PictureByID", "DrawOnCanvas", "DrawOnBitmap",
+                               "DrawImageRect", "WrongImage", "IndexAndValue", "SpecialKey", "VirtualKey", "SaveUndo",
+                               "Zoom", "DrawPolygon", "DrawCanvas", "DrawBackground", "DrawLayerBox", "DrawLayerGrip",
+                               "TransitionPaint", "OwnPreviews"});
 }
 
 VCL_PUBLISHED(TImageEventsForm, p) {

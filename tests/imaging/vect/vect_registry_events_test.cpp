@@ -1,10 +1,11 @@
-// Every published event of the vector layer of its own, taken from the type registry, bound by
-// name to a published method of the test's form as form data binds it, and reached as a user or
-// a program reaches it: a layer over a white picture holding two solid boxes and a memo. Three
+// Every published event of the vector layer, taken from the type registry, bound by name to a
+// published method of the test's form as form data binds it, and reached as a user or a program
+// reaches it: a layer over a white picture holding two solid boxes and a memo. Three
 // handlers each, at the event's first call and at a later one: one frees the form, one frees the
 // layer, one removes every object. The program lives on, a handler whose layer or form went is
-// not called again, and a layer that lives draws what it holds. The events the layer inherits
-// from the image view are the view's program's: the registry tells which they are.
+// not called again, and a layer that lives draws what it holds. Of the events the layer inherits
+// from the image view (the registry tells which they are), those whose way passes through the
+// layer's own overrides are reached here; the others are the view's program's.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -41,9 +42,11 @@ class TVectEventsForm : public registry_events::TRegistryEventsForm {
   void Length(vcl::TObject*, double) { Heard(); }
   void MoveResize(vcl::TObject*, int32_t, int32_t, int32_t&, int32_t&) { Heard(); }
   void DrawObject(vcl::TObject*, int32_t, vcl::TBitmap*, vcl::TRect, bool, bool&) { Heard(); }
+  void DrawPolygon(vcl::TObject*, int32_t, int32_t, vcl::TCanvas*, int32_t, int32_t) { Heard(); }
 
   static std::vector<std::string> MethodNames() {
-    return CommonMethodNamesAnd({"ObjectHandle", "MeasureHint", "PresentMeasure", "Length", "MoveResize", "DrawObject"});
+    return CommonMethodNamesAnd({"ObjectHandle", "MeasureHint", "PresentMeasure", "Length", "MoveResize", "DrawObject",
+                                 "DrawPolygon"});
   }
 };
 
@@ -56,7 +59,8 @@ VCL_PUBLISHED(TVectEventsForm, p) {
       .Method("PresentMeasure", &TVectEventsForm::PresentMeasure)
       .Method("Length", &TVectEventsForm::Length)
       .Method("MoveResize", &TVectEventsForm::MoveResize)
-      .Method("DrawObject", &TVectEventsForm::DrawObject);
+      .Method("DrawObject", &TVectEventsForm::DrawObject)
+      .Method("DrawPolygon", &TVectEventsForm::DrawPolygon);
 }
 
 namespace {
@@ -104,6 +108,8 @@ class VectRegistryEvents : public ::testing::Test {
     view->SetBorderStyle(vcl::bsNone);
     view->SetScrollBars(vcl::ssNone);
     view->SetBounds(0, 0, 200, 150);
+    // The ants held still: a repaint draws the phase the screen shows.
+    view->SetSelectionOptions(view->SelectionOptions() & ~iesoAnimated);
     form->Show();
     vect_test::Pump();
     view->GetIEBitmap()->Allocate(200, 150, ie24RGB);
@@ -147,6 +153,14 @@ class VectRegistryEvents : public ::testing::Test {
     DoubleClick(60, 45);
     if (view && view->MemoEditor() && view->MemoEditor()->Visible()) return view->MemoEditor()->Handle();
     return nullptr;
+  }
+  // A key as the application's loop delivers it to the focused layer.
+  void Key(UINT message, WPARAM code) {
+    if (!view) return;
+    if (view->CanFocus()) view->SetFocus();
+    vect_test::Pump();
+    if (::IsWindow(window)) ::PostMessageW(window, message, code, 1);
+    vect_test::Pump();
   }
   void TypeInEditor(WORD key) {
     const HWND editor = Editor();
@@ -228,6 +242,36 @@ const std::map<std::string, TVectRecipe>& VectRecipes() {
       {"OnTextEditCursorMoved", {vmSelectObjects, type}},
       {"OnBeforeDrawObject", {vmSelectObjects, paint}},
       {"OnAfterDrawObject", {vmSelectObjects, paint}},
+      // The image view's events whose way passes through the layer's own overrides: the mouse,
+      // the keys, the size, the focus, the paint, the view's change and the selection.
+      {"OnMouseDown", {vmSelectObjects, click}},
+      {"OnMouseUp", {vmSelectObjects, click}},
+      {"OnClick", {vmSelectObjects, click}},
+      {"OnMouseMove", {vmSelectObjects, [](T& t, int32_t step) { t.Send(WM_MOUSEMOVE, 0, 140 + step, 105); }}},
+      {"OnDblClick", {vmSelectObjects, [](T& t, int32_t step) { t.DoubleClick(140 + step, 105); }}},
+      {"OnKeyDown", {vmSelectObjects, [](T& t, int32_t) { t.Key(WM_KEYDOWN, 'A'); }}},
+      {"OnResize",
+       {vmSelectObjects,
+        [](T& t, int32_t step) {
+          if (t.view) t.view->SetBounds(0, 0, 210 + 10 * step, 150);
+          vect_test::Pump();
+        }}},
+      {"OnEnter", {vmSelectObjects, [](T& t, int32_t step) { registry_events::ReachControlEvent(t.view, "OnEnter", step); }}},
+      {"OnExit", {vmSelectObjects, [](T& t, int32_t step) { registry_events::ReachControlEvent(t.view, "OnExit", step); }}},
+      {"OnPaint", {vmSelectObjects, paint}},
+      {"OnDrawBackBuffer", {vmSelectObjects, paint}},
+      {"OnViewChange",
+       {vmSelectObjects,
+        [](T& t, int32_t step) {
+          if (t.view) t.view->SetZoom(110 + 10 * step);
+          vect_test::Pump();
+        }}},
+      {"OnDrawPolygon",
+       {vmSelectObjects,
+        [](T& t, int32_t step) {
+          if (t.view) t.view->Select(30 + step, 30, 90, 90);
+          vect_test::Pump();
+        }}},
   };
   return recipes;
 }
@@ -235,15 +279,18 @@ const std::map<std::string, TVectRecipe>& VectRecipes() {
 }  // namespace
 
 void VectRegistryEvents::CheckEveryEvent(bool onScreen) {
-  // The layer's own events: those the image view does not publish.
+  // The layer's events: its own, and those of the image view whose way passes through the
+  // layer's overrides; the view's others are the view's program's, the same code on a view.
   const std::vector<std::string> inherited = registry_events::EventNamesOfClass("TImageView");
-  std::vector<std::string> own;
-  for (const std::string& name : registry_events::EventNamesOfClass("TImageVect"))
-    if (std::find(inherited.begin(), inherited.end(), name) == inherited.end()) own.push_back(name);
+  const std::vector<std::string> names = registry_events::EventNamesOfClass("TImageVect");
+  std::map<std::string, std::string> unreached = VectEventsWithoutARecipe();
+  for (const std::string& name : inherited)
+    if (!VectRecipes().count(name))
+      unreached[name] = "the image view's, by a way the layer does not override: reached by the view's program";
   std::vector<std::string> recipeNames, reached;
   for (const auto& [name, recipe] : VectRecipes()) recipeNames.push_back(name);
-  registry_events::ExpectEveryEventHasARecipe(own, recipeNames, VectEventsWithoutARecipe());
-  for (const std::string& name : own)
+  registry_events::ExpectEveryEventHasARecipe(names, recipeNames, unreached);
+  for (const std::string& name : names)
     if (VectRecipes().count(name)) reached.push_back(name);
 
   registry_events::TFamilyCases cases;
@@ -281,7 +328,7 @@ void VectRegistryEvents::CheckEveryEvent(bool onScreen) {
   registry_events::CheckEveryEvent(cases, reached, "");
 }
 
-TEST_F(VectRegistryEvents, EveryPublishedEventOfItsOwnLivesThroughAHandlerThatFreesOrEditsAtItsFirstAndALaterCall) {
+TEST_F(VectRegistryEvents, EveryPublishedEventLivesThroughAHandlerThatFreesOrEditsAtItsFirstAndALaterCall) {
   CheckEveryEvent(false);
 }
 

@@ -65,6 +65,8 @@ class ViewRegistryEvents : public view_fixture::ViewWindow {
     view = dynamic_cast<TImageView*>(ShowForm(vcl::TRect{40, 40, 340, 290}, "TImageView", "View", 200, 150, "",
                                               std::make_unique<TImageEventsForm>(nullptr)));
     ASSERT_NE(view, nullptr);
+    // The ants held still: a repaint draws the phase the screen shows.
+    view->SetSelectionOptions(view->SelectionOptions() & ~iesoAnimated);
     SetImage(100, 100, 0x808080);
     for (const int32_t x : {10, 60}) {
       view->AddLayer();

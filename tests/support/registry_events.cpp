@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/child_test.h"
+#include "tests/support/file_helpers.h"
 #include "vcl/classes/collection.h"
 #include "vcl/controls/application.h"
 #include "vcl/runtime/exceptions.h"
@@ -321,6 +323,27 @@ void CheckEveryEvent(const TFamilyCases& family, const std::vector<std::string>&
         if (runs(at, action)) RunEventCase(family, event, at, action);
     if (::testing::Test::HasFatalFailure()) return;
   }
+}
+
+void ExpectNoCallSite(const std::string& testSource, const std::string& sources, const std::string& event) {
+  const size_t tests = testSource.rfind("/tests/");
+  ASSERT_NE(tests, std::string::npos) << testSource;
+  std::istringstream table(test_files::ToText(
+      test_files::ReadFileBytes(testSource.substr(0, tests) + "/tests/support/handler_call_sites.txt")));
+  int32_t rows = 0;
+  std::string line;
+  while (std::getline(table, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    ++rows;
+    std::vector<std::string> columns;
+    std::istringstream in(line);
+    for (std::string column; std::getline(in, column, '\t');) columns.push_back(column);
+    if (columns.size() < 6 || columns[2] != event || columns[0].compare(0, sources.size(), sources) != 0) continue;
+    if (columns[5].compare(0, 14, "not a handler:") == 0) continue;
+    ADD_FAILURE() << event << " is listed as fired by nothing, but " << columns[1] << " in " << columns[0]
+                  << " calls it: it needs a recipe";
+  }
+  EXPECT_GT(rows, 0) << "the table of handler call sites was not read";
 }
 
 std::string PlantedEvent() { return test_support::ChildVariable("MERGEON_PLANTED_EVENT"); }

@@ -106,6 +106,13 @@ void Unbind(vcl::TObject* sender, const std::string& path);
 bool ReachControlEvent(vcl::TControl* control, const std::string& event, int32_t step);
 const std::vector<std::string>& ControlEventsReachedHere();
 
+// An event its family lists as fired by nothing has no call in the sources of its class: the
+// table of handler call sites (tests/support/handler_call_sites.txt, which tests/handler_call_sites_test.py
+// keeps whole, a row for every call of a handler) has no row for `event` in a file whose path
+// starts with `sources`. `testSource` is the calling test's __FILE__, whose tests folder holds
+// the table.
+void ExpectNoCallSite(const std::string& testSource, const std::string& sources, const std::string& event);
+
 // What a family supplies for its cases of one event.
 struct TFamilyCases {
   // Makes the test's form holding the sender, as the event's recipe needs it.

@@ -290,6 +290,8 @@ void VectRegistryEvents::CheckEveryEvent(bool onScreen) {
   std::vector<std::string> recipeNames, reached;
   for (const auto& [name, recipe] : VectRecipes()) recipeNames.push_back(name);
   registry_events::ExpectEveryEventHasARecipe(names, recipeNames, unreached);
+  for (const auto& [name, reason] : VectEventsWithoutARecipe())
+    registry_events::ExpectNoCallSite(__FILE__, "imaging/vect/", name);
   for (const std::string& name : names)
     if (VectRecipes().count(name)) reached.push_back(name);
 

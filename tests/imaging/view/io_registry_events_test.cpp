@@ -132,6 +132,18 @@ const std::map<std::string, TIORecipe>& IORecipes() {
 
 }  // namespace
 
+// The events listed as fired by nothing have no call in their class's sources.
+TEST(IORegistryEventsFiredByNothing, HaveNoCallInTheirSources) {
+  const std::map<std::string, std::string> sources = {{"TImageIO", "imaging/io/"},
+                                                      {"TImageProc", "imaging/proc/"},
+                                                      {"TImageMIO", "imaging/view/thumbnail_grid_io"}};
+  for (const auto& [name, reason] : IOEventsWithoutARecipe()) {
+    if (reason.find("nothing") == std::string::npos) continue;
+    const size_t dot = name.find('.');
+    registry_events::ExpectNoCallSite(__FILE__, sources.at(name.substr(0, dot)), name.substr(dot + 1));
+  }
+}
+
 TEST_F(IORegistryEvents, EveryPublishedEventLivesThroughAHandlerThatFreesOrEditsAtItsFirstAndALaterCall) {
   for (const char* className : {"TImageIO", "TImageProc", "TImageMIO"}) {
     SCOPED_TRACE(className);

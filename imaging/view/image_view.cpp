@@ -267,7 +267,10 @@ void TImageView::Assign(vcl::TPersistent* source) {
 }
 
 void TImageView::SetBounds(int left, int top, int width, int height) {
+  // The size handlers may free the view (or its form).
+  const vcl::TAliveFlag alive = AliveFlag();
   TIEView::SetBounds(left, top, width, height);
+  if (!*alive) return;
   vcl::TComponentState state = ComponentState();
   if (!state.Contains(vcl::csReading) && !state.Contains(vcl::csLoading) && !state.Contains(vcl::csDesigning)) return;
   if (!ieBitmap_) return;
@@ -449,8 +452,9 @@ void TImageView::Dispatch(vcl::TMessage& message) {
       vcl::CallMessageHandler<vcl::TWMScroll>(message, this, &TImageView::WMVScroll);
       return;
     case vcl::CM_WANTSPECIALKEY: {
+      const vcl::TAliveFlag alive = AliveFlag();
       TIEView::Dispatch(message);
-      if (OnSpecialKey) {
+      if (*alive && OnSpecialKey) {
         WORD key = static_cast<WORD>(message.WParam);
         bool handled = false;
         vcl::FireEvent(OnSpecialKey, this, key, vcl::KeyDataToShiftState(message.LParam), handled);
@@ -462,7 +466,10 @@ void TImageView::Dispatch(vcl::TMessage& message) {
     case WM_SYSKEYDOWN:
     case vcl::CN_KEYUP:
     case WM_SYSKEYUP: {
+      // The key's handlers (the special key asked on the way among them) may free the view.
+      const vcl::TAliveFlag alive = AliveFlag();
       TIEView::Dispatch(message);
+      if (!*alive) return;
       bool down = message.Msg == vcl::CN_KEYDOWN || message.Msg == WM_SYSKEYDOWN;
       vcl::FireEvent(OnVirtualKey, this, static_cast<DWORD>(message.WParam), static_cast<DWORD>(message.LParam), down);
       return;
@@ -473,8 +480,10 @@ void TImageView::Dispatch(vcl::TMessage& message) {
 }
 
 void TImageView::WMSize(vcl::TWMSize& message) {
+  // The base class runs OnResize, which may free the view (or its form).
+  const vcl::TAliveFlag alive = AliveFlag();
   TIEView::WMSize(message);
-  if (!updateRunning_) SizeChanged();
+  if (*alive && !updateRunning_) SizeChanged();
 }
 
 void TImageView::WMEraseBkgnd(vcl::TWMEraseBkgnd& message) { message.Result = 0; }

@@ -387,7 +387,11 @@ void TImageView::SelectionMouseMove(vcl::TShiftState shift, int32_t x, int32_t y
               originAtDown_.y - TruncCoordinate((rawY - mouseDown_.y) * scrollSpeed_));
   } else if (selGrip_ != 0) {
     if (!DragAutoScroll()) return;
-    selGrip_ = ResizeSelectionByGrip(selGrip_, x, AltHeld(shift) || selectionAspectRatio_ > 0, y);
+    // The outline's handler may free the view (or its form).
+    const vcl::TAliveFlag alive = AliveFlag();
+    const int32_t grip = ResizeSelectionByGrip(selGrip_, x, AltHeld(shift) || selectionAspectRatio_ > 0, y);
+    if (!*alive) return;
+    selGrip_ = grip;
     DoSelectionChanging();
   } else if (moveState_ != 0) {
     if (rectDrawing_) {

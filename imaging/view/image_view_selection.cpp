@@ -243,7 +243,7 @@ void TImageView::Select(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t 
   if (x1 == x2 || y1 == y2) return;
   if (isNavigator_) LockPaint();
   try {
-    SelectRectCore(x1, y1, x2, y2, operation, false, false);
+    if (!SelectRectCore(x1, y1, x2, y2, operation, false, false)) return;  // the view went
     if (operation == 0) mask_->Clear();
     EndSelect();
   } catch (...) {
@@ -261,9 +261,9 @@ void TImageView::Select(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t 
   }
 }
 
-void TImageView::SelectRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t operation, bool square,
+bool TImageView::SelectRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t operation, bool square,
                                 bool moveInside) {
-  if (x1 == x2 || y1 == y2) return;
+  if (x1 == x2 || y1 == y2) return true;
   if (selectionBase_ == iesbClientArea) {
     x1 = ToBitmapX(x1);
     y1 = ToBitmapY(y1);
@@ -316,7 +316,10 @@ void TImageView::SelectRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
   AppendPolygonPoint(x2, y1);
   AppendPolygonPoint(x2, y2);
   AppendPolygonPoint(x1, y2);
+  // The outline's handler may free the view (or its form).
+  const vcl::TAliveFlag alive = AliveFlag();
   ShowSelection(true);
+  return *alive;
 }
 
 void TImageView::DragRectSelection(int32_t x, int32_t y, vcl::TShiftState shift) {
@@ -336,7 +339,7 @@ void TImageView::DragRectSelection(int32_t x, int32_t y, vcl::TShiftState shift)
     if (GetSelectionPolygonCount() != countAtDown_) RemoveLastSubPolygon();
     operation = 1;
   }
-  SelectRectCore(ax, ay, x, y, operation, AltHeld(shift), !(selectionOptions_ & iesoSizeable));
+  if (!SelectRectCore(ax, ay, x, y, operation, AltHeld(shift), !(selectionOptions_ & iesoSizeable))) return;
   DoSelectionChanging();
 }
 

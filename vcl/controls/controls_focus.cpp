@@ -251,7 +251,10 @@ void TWinControl::CNKeyDown(TWMKey& message) {
   message.Result = 1;
   if (IsMenuKey(message)) return;
   if (!ComponentState().Contains(csDesigning)) {
-    if (Perform(CM_CHILDKEY, message.CharCode(), reinterpret_cast<LPARAM>(this)) != 0) return;
+    // The key's handlers (a child key, a special key a control asks for) may free the control,
+    // or its form: the key is taken then.
+    const std::shared_ptr<const bool> alive = AliveFlag();
+    if (Perform(CM_CHILDKEY, message.CharCode(), reinterpret_cast<LPARAM>(this)) != 0 || !*alive) return;
     UINT mask = 0;
     switch (message.CharCode()) {
       case VK_TAB: mask = DLGC_WANTTAB; break;
@@ -264,10 +267,15 @@ void TWinControl::CNKeyDown(TWMKey& message) {
       case VK_ESCAPE:
       case VK_CANCEL: mask = DLGC_WANTALLKEYS; break;
     }
-    if (mask && Perform(CM_WANTSPECIALKEY, message.CharCode(), 0) == 0 &&
-        (Perform(WM_GETDLGCODE, 0, 0) & mask) == 0) {
-      TCustomForm* form = GetParentForm(this);
-      if (form && form->Perform(CM_DIALOGKEY, message.CharCode(), message.KeyData()) != 0) return;
+    if (mask) {
+      const bool wanted = Perform(CM_WANTSPECIALKEY, message.CharCode(), 0) != 0;
+      if (!*alive) return;
+      if (!wanted) {
+        const bool coded = (Perform(WM_GETDLGCODE, 0, 0) & mask) != 0;
+        if (!*alive) return;
+        TCustomForm* form = GetParentForm(this);
+        if (!coded && form && form->Perform(CM_DIALOGKEY, message.CharCode(), message.KeyData()) != 0) return;
+      }
     }
   }
   message.Result = 0;

@@ -20,6 +20,11 @@ class FocusTest : public ControlsTest {
  protected:
   void SetUp() override {
     ControlsTest::SetUp();
+    MakeForm();
+  }
+  // The form: a panel holding edit0 and edit1, and edit2 beside it, shown.
+  void MakeForm() {
+    edits.clear();
     form = NewTestForm(300, 200);
     panel = new TTestPanel(form.get());
     panel->SetParent(form.get());
@@ -368,6 +373,42 @@ TEST_F(FocusTest, AScreenChangeHandlerThatFreesTheControlOrItsFormEndsTheFocusMo
       edits[1]->SetFocus();
       Application->ProcessMessages();
       EXPECT_TRUE(edits[1]->Focused());
+    }
+  }
+}
+
+// OnExit of the control the focus leaves, or OnEnter of the one it comes to, with a handler that
+// frees its control or the form outright: the focus move ends there, touching nothing of what
+// went, and a form that lives takes the focus again as usual.
+TEST_F(FocusTest, AnEnterOrExitHandlerThatFreesItsControlOrTheFormEndsTheFocusMove) {
+  for (const bool onEnter : {false, true}) {
+    for (const bool freeTheForm : {false, true}) {
+      SCOPED_TRACE(std::string(onEnter ? "OnEnter" : "OnExit") + (freeTheForm ? ", the form freed" : ", the control freed"));
+      if (!form) MakeForm();
+      edits[0]->SetFocus();
+      Application->ProcessMessages();
+      TSolidControl* sender = onEnter ? edits[2] : edits[0];
+      const HWND senderWindow = sender->Handle(), formWindow = form->Handle();
+      int calls = 0;
+      auto freeIt = [&](TObject*) {
+        if (++calls > 1) return;
+        if (freeTheForm)
+          form.reset();
+        else
+          delete sender;
+      };
+      (onEnter ? sender->OnEnter : sender->OnExit) = freeIt;
+      edits[2]->SetFocus();
+      Application->ProcessMessages();
+      EXPECT_EQ(calls, 1);
+      EXPECT_FALSE(IsWindow(senderWindow));
+      EXPECT_EQ(IsWindow(formWindow) == FALSE, freeTheForm);
+      if (form) {
+        edits[1]->SetFocus();
+        Application->ProcessMessages();
+        EXPECT_TRUE(edits[1]->Focused());
+        form.reset();
+      }
     }
   }
 }

@@ -1,6 +1,6 @@
-// MPEG-1 files counted by this system: the structure read from program and elementary streams
-// made by ffmpeg at test time and from damaged copies of them, and the frames read through the
-// I/O object from copies whose structure lies.
+// MPEG-1 and MPEG-2 video files counted and indexed by this system: the structure read from
+// program and elementary streams made by ffmpeg at test time and from damaged copies of them,
+// and the frames read through the I/O object, from copies whose structure lies too.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,7 +12,7 @@
 #include "imaging/acquire/acquire_startup.h"
 #include "imaging/io/image_io.h"
 #include "imaging/io/io_startup.h"
-#include "imaging/io/mpeg1_stream.h"
+#include "imaging/io/mpeg_stream.h"
 #include "imaging/model/ie_bitmap.h"
 #include "tests/imaging/acquire/acquire_io_fixture.h"
 #include "tests/support/file_helpers.h"
@@ -34,9 +34,18 @@ class TBytesStream : public vcl::TCustomMemoryStream {
   int32_t Write(const void*, int32_t) override { return 0; }
 };
 
-TMpeg1Video Scan(test_files::Bytes bytes, vcl::TStream* video = nullptr) {
+TMpegVideo Scan(test_files::Bytes bytes) {
   TBytesStream stream(bytes);
-  return ScanMpeg1(stream, video);
+  return ScanMpegVideo(stream);
+}
+
+// The groups first..last of a scanned file as the elementary stream a read plays.
+test_files::Bytes CopiedGroups(test_files::Bytes bytes, const TMpegVideo& video, size_t first, size_t last) {
+  TBytesStream stream(bytes);
+  vcl::TMemoryStream copy;
+  if (!CopyMpegGroups(stream, video, first, last, copy)) return {};
+  const uint8_t* data = static_cast<const uint8_t*>(copy.Memory());
+  return test_files::Bytes(data, data + copy.Size());
 }
 
 // A numbered video made by ffmpeg, as bytes; empty when ffmpeg cannot make it.
@@ -57,52 +66,60 @@ std::vector<size_t> VideoPacketLengths(const test_files::Bytes& bytes) {
 
 }  // namespace
 
-// The pictures counted, the size and the exact rate, whatever the key-frame distance, with
-// pictures shown in another order than stored (B pictures), in a program stream (.mpg,
-// .mpeg) or alone (.m1v); the program stream's video comes out as an elementary stream that
-// counts the same. MPEG-2 video is no MPEG-1 file: the platform's reading is kept for it.
-TEST(Mpeg1Structure, PicturesSizeAndRateOfGeneratedFiles) {
+// The frames counted, the size and the exact rate, whatever the key-frame distance, with
+// pictures shown in another order than stored (B pictures, open groups), MPEG-1 or MPEG-2 video,
+// interlaced, in a program stream (.mpg, .mpeg, .vob) or alone (.m1v, .m2v). The groups cover
+// the frames one after another, and the copy of them all counts the same.
+TEST(MpegStructure, FramesSizeAndRateOfGeneratedFiles) {
   TestTempFolder folder;
   const struct {
     TVideoSpec spec;
-    TMpeg1Kind kind;
+    TMpegKind kind;
   } cases[] = {
-      {{"mpg", "mpeg1video", "-q:v 2 -g 12", 96, 64, {25, 1}, 100}, TMpeg1Kind::Program},
-      {{"mpeg", "mpeg1video", "-q:v 2 -g 9 -bf 2", 112, 80, {30000, 1001}, 40}, TMpeg1Kind::Program},
-      {{"mpg", "mpeg1video", "-q:v 2 -g 1", 96, 64, {24000, 1001}, 7}, TMpeg1Kind::Program},
-      {{"m1v", "mpeg1video", "-q:v 2 -g 30 -bf 2", 160, 96, {60000, 1001}, 61}, TMpeg1Kind::Elementary},
+      {{"mpg", "mpeg1video", "-q:v 2 -g 12", 96, 64, {25, 1}, 100}, TMpegKind::Program},
+      {{"mpeg", "mpeg1video", "-q:v 2 -g 9 -bf 2", 112, 80, {30000, 1001}, 40}, TMpegKind::Program},
+      {{"mpg", "mpeg1video", "-q:v 2 -g 1", 96, 64, {24000, 1001}, 7}, TMpegKind::Program},
+      {{"m1v", "mpeg1video", "-q:v 2 -g 30 -bf 2", 160, 96, {60000, 1001}, 61}, TMpegKind::Elementary},
       // Slices of several rows each.
-      {{"mpg", "mpeg1video", "-q:v 4 -g 15 -bf 2", 640, 480, {25, 1}, 30}, TMpeg1Kind::Program},
-      {{"mpg", "mpeg2video", "-q:v 2", 96, 64, {25, 1}, 10}, TMpeg1Kind::Other},
+      {{"mpg", "mpeg1video", "-q:v 4 -g 15 -bf 2", 640, 480, {25, 1}, 30}, TMpegKind::Program},
+      {{"vob", "mpeg2video", "-q:v 2 -g 12 -bf 2", 160, 120, {25, 1}, 150}, TMpegKind::Program},
+      {{"vob", "mpeg2video", "-q:v 2 -g 1", 160, 120, {25, 1}, 20}, TMpegKind::Program},
+      {{"vob", "mpeg2video", "-q:v 2 -g 12 -bf 0", 160, 120, {25, 1}, 30}, TMpegKind::Program},
+      {{"vob", "mpeg2video", "-q:v 2 -g 15", 352, 240, {30000, 1001}, 40}, TMpegKind::Program},
+      {{"mpg", "mpeg2video", "-q:v 2 -g 12 -bf 2 -flags +ildct+ilme -top 1", 720, 576, {25, 1}, 50},
+       TMpegKind::Program},
+      {{"m2v", "mpeg2video", "-q:v 2 -g 9 -bf 3", 96, 64, {60000, 1001}, 31}, TMpegKind::Elementary},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spec.extension + " " + c.spec.options);
+    SCOPED_TRACE(c.spec.extension + " " + c.spec.codec + " " + c.spec.options);
     const test_files::Bytes bytes = MakeVideo(folder, c.spec);
     if (bytes.empty()) GTEST_SKIP() << "ffmpeg cannot make " << c.spec.codec;
-    vcl::TMemoryStream video;
-    const TMpeg1Video scanned = Scan(bytes, &video);
+    const TMpegVideo scanned = Scan(bytes);
     EXPECT_EQ(scanned.Kind, c.kind);
     EXPECT_EQ(scanned.Failure, "");
-    if (c.kind == TMpeg1Kind::Other) continue;
     EXPECT_EQ(scanned.Pictures, c.spec.frames);
     EXPECT_EQ(scanned.Width, c.spec.width);
     EXPECT_EQ(scanned.Height, c.spec.height);
     EXPECT_EQ(scanned.RateNum, c.spec.rate.num);
     EXPECT_EQ(scanned.RateDen, c.spec.rate.den);
-    if (c.kind == TMpeg1Kind::Program) {
-      test_files::Bytes elementary(static_cast<size_t>(video.Size()));
-      std::memcpy(elementary.data(), video.Memory(), elementary.size());
-      const TMpeg1Video copy = Scan(elementary);
-      EXPECT_EQ(copy.Kind, TMpeg1Kind::Elementary);
-      EXPECT_EQ(copy.Pictures, c.spec.frames);
+    ASSERT_FALSE(scanned.Groups.empty());
+    int64_t next = 0;
+    for (const TMpegGroup& group : scanned.Groups) {
+      EXPECT_EQ(group.firstFrame, next);
+      next += group.frames;
     }
+    EXPECT_EQ(next, scanned.Pictures);
+    const TMpegVideo copy = Scan(CopiedGroups(bytes, scanned, 0, scanned.Groups.size() - 1));
+    EXPECT_EQ(copy.Kind, TMpegKind::Elementary);
+    EXPECT_EQ(copy.Failure, "");
+    EXPECT_EQ(copy.Pictures, c.spec.frames);
   }
 }
 
 // Damage the structure shows is a failure, never a count beyond the pictures written: a file
 // cut inside a packet, a packet length that runs past the end or lands off the next start
 // code, a packet header of no known form, a picture's order in its group repeated.
-TEST(Mpeg1Structure, DamagedStructureIsAFailure) {
+TEST(MpegStructure, DamagedStructureIsAFailure) {
   TestTempFolder folder;
   const TVideoSpec spec{"mpg", "mpeg1video", "-q:v 2 -g 6 -packetsize 512", 96, 64, {25, 1}, 24};
   const test_files::Bytes valid = MakeVideo(folder, spec);
@@ -142,19 +159,19 @@ TEST(Mpeg1Structure, DamagedStructureIsAFailure) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const TMpeg1Video scanned = Scan(c.bytes);
-    EXPECT_EQ(scanned.Kind, TMpeg1Kind::Program);
+    const TMpegVideo scanned = Scan(c.bytes);
+    EXPECT_EQ(scanned.Kind, TMpegKind::Program);
     EXPECT_NE(scanned.Failure, "");
   }
   // Cut between packs, the stream is sound and shorter.
-  const TMpeg1Video cut = Scan(test_files::Bytes(valid.begin(), valid.begin() + packet - 4));
+  const TMpegVideo cut = Scan(test_files::Bytes(valid.begin(), valid.begin() + packet - 4));
   EXPECT_EQ(cut.Failure, "");
   EXPECT_LT(cut.Pictures, spec.frames);
 }
 
 // A group of pictures taken out whole leaves a sound structure, save the time codes of the
 // groups after it: the pictures after it would otherwise be read as the ones lost.
-TEST(Mpeg1Structure, AGroupLostIsAFailure) {
+TEST(MpegStructure, AGroupLostIsAFailure) {
   TestTempFolder folder;
   const TVideoSpec spec{"m1v", "mpeg1video", "-q:v 2 -g 6", 96, 64, {30000, 1001}, 24};
   const test_files::Bytes valid = MakeVideo(folder, spec);
@@ -173,10 +190,12 @@ TEST(Mpeg1Structure, AGroupLostIsAFailure) {
 
 // Random damage to a program and an elementary stream: the scan ends with a count or a
 // failure, reading no byte outside the file, in time.
-TEST(Mpeg1Structure, FuzzedStreamsEndCleanly) {
+TEST(MpegStructure, FuzzedStreamsEndCleanly) {
   TestTempFolder folder;
   const TVideoSpec specs[] = {{"mpg", "mpeg1video", "-q:v 4 -g 4 -bf 1", 96, 64, {25, 1}, 10},
-                              {"m1v", "mpeg1video", "-q:v 4 -g 4", 96, 64, {30, 1}, 10}};
+                              {"m1v", "mpeg1video", "-q:v 4 -g 4", 96, 64, {30, 1}, 10},
+                              {"vob", "mpeg2video", "-q:v 4 -g 4 -bf 2", 96, 64, {25, 1}, 10},
+                              {"m2v", "mpeg2video", "-q:v 4 -g 4 -bf 1 -flags +ildct+ilme", 96, 64, {25, 1}, 10}};
   unsigned seed = 1560;
   for (const TVideoSpec& spec : specs) {
     const test_files::Bytes valid = MakeVideo(folder, spec);
@@ -187,11 +206,14 @@ TEST(Mpeg1Structure, FuzzedStreamsEndCleanly) {
         spec.extension.c_str(), valid, seed++,
         [&](uint8_t* data, int32_t size) {
           fuzz::TGuardedStream stream(data, size);
-          vcl::TMemoryStream video;
-          const TMpeg1Video scanned = ScanMpeg1(stream, &video);
-          EXPECT_LE(video.Size(), size);
-          if (scanned.Kind != TMpeg1Kind::Other && scanned.Failure.empty()) {
+          const TMpegVideo scanned = ScanMpegVideo(stream);
+          if (scanned.Kind != TMpegKind::Other && scanned.Failure.empty()) {
             EXPECT_GT(scanned.Pictures, 0);
+            // The bytes scanned hold every group found.
+            vcl::TMemoryStream copy;
+            stream.Seek(0, vcl::soBeginning);
+            EXPECT_TRUE(CopyMpegGroups(stream, scanned, 0, scanned.Groups.size() - 1, copy));
+            EXPECT_LE(copy.Size(), 2 * static_cast<int64_t>(size) + 4);
           }
         },
         fields);
@@ -200,7 +222,7 @@ TEST(Mpeg1Structure, FuzzedStreamsEndCleanly) {
 
 namespace {
 
-class Mpeg1Reads : public acquire_test::TAcquireIOTest {
+class MpegReads : public acquire_test::TAcquireIOTest {
  protected:
   TestTempFolder folder_;
 };
@@ -226,7 +248,7 @@ int32_t VideoCopies() {
 // A copy whose structure lies is refused as damaged at once; a file whose tail was cut between
 // packs counts the whole pictures it holds and reads each as its own. Closed, a file leaves no
 // copy of its video behind.
-TEST_F(Mpeg1Reads, DamagedCopiesAreRefusedOrReadWithinTheirPictures) {
+TEST_F(MpegReads, DamagedCopiesAreRefusedOrReadWithinTheirPictures) {
   const TVideoSpec spec{"mpg", "mpeg1video", "-q:v 2 -g 6 -packetsize 512", 96, 64, {25, 1}, 24};
   const test_files::Bytes valid = MakeVideo(folder_, spec);
   if (valid.empty()) GTEST_SKIP() << "ffmpeg cannot make MPEG-1";
@@ -262,7 +284,7 @@ TEST_F(Mpeg1Reads, DamagedCopiesAreRefusedOrReadWithinTheirPictures) {
 
 // A read further on than the graph has come counts on from where it paused, one further back
 // counts from the start again: strides forward of every size, then back, each read its own.
-TEST_F(Mpeg1Reads, ReadsOnwardAndBackAreEachTheirOwnFrame) {
+TEST_F(MpegReads, ReadsOnwardAndBackAreEachTheirOwnFrame) {
   const TVideoSpec spec{"mpg", "mpeg1video", "-q:v 2 -g 12 -bf 2", 96, 64, {25, 1}, 120};
   if (!numbered_video::HaveEncoder(spec.codec)) GTEST_SKIP() << "ffmpeg cannot make MPEG-1";
   ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("strides.mpg")));

@@ -137,8 +137,10 @@ bool TMpegMediaFile::PlayGroups(const TGroups& groups) {
     opened_ = playback_->Open(copy_);
     if (!opened_) return false;
     given = playback_->PicturesToEnd(frameTime_);
-    // A lone picture is played twice, and the decoder may hold the second back.
-    if (given == frames || (frames == 1 && given == 2)) {
+    // A lone picture is played twice, and the decoder may hold the second back. Interlaced
+    // video may come as a picture for each field, the frame's first field first.
+    samplesPerFrame_ = video_.Interlaced && frames > 1 && given == 2 * frames ? 2 : 1;
+    if (given == frames * samplesPerFrame_ || (frames == 1 && given == 2)) {
       playing_ = true;
       played_ = groups;
       return true;
@@ -160,7 +162,7 @@ void TMpegMediaFile::Seek(int64_t position) {
   if (!playing_ || !Holds(played_, frame)) {
     if (!PlayGroups(GroupsFor(frame))) return;
   }
-  playback_->SeekCounted(0, frame - FirstCopiedFrame(video_, played_.first), frameTime_);
+  playback_->SeekCounted(0, (frame - FirstCopiedFrame(video_, played_.first)) * samplesPerFrame_, frameTime_);
 }
 
 bool TMpegMediaFile::GrabFrame(TIEBitmap* target) { return reason_.empty() && playback_->GrabFrame(target); }

@@ -64,6 +64,8 @@ class TMpegMediaFile : public TIEMediaFile {
   // The playback has a file open; it plays the copy of `played_`.
   bool opened_ = false, playing_ = false;
   TGroups played_;
+  // The pictures the decoder gives for each frame of the copy played.
+  int64_t samplesPerFrame_ = 1;
   std::string reason_;
 };
 

@@ -221,6 +221,7 @@ class TVideoScanner {
     }
     if (identifier == kSequenceExtension && !extended_ && sequence_) {
       extended_ = true;
+      video_.Interlaced = !(header_[1] >> 3 & 1);
       video_.Width |= ((header_[1] & 1) << 1 | header_[2] >> 7) << 12;
       video_.Height |= (header_[2] >> 5 & 3) << 12;
       video_.RateNum *= (header_[5] >> 5 & 3) + 1;

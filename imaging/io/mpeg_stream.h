@@ -54,6 +54,8 @@ struct TMpegVideo {
   int32_t Width = 0, Height = 0;
   // Frames per second as an exact fraction (30000/1001 for 29.97).
   int32_t RateNum = 0, RateDen = 1;
+  // The sequence is interlaced (MPEG-2's progressive_sequence clear).
+  bool Interlaced = false;
   // Each distinct sequence header with its extensions, as the groups after it need it.
   std::vector<std::vector<uint8_t>> SequenceHeaders;
   std::vector<TMpegGroup> Groups;

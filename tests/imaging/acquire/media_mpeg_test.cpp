@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,88 @@ TEST(MpegStructure, FramesSizeAndRateOfGeneratedFiles) {
     EXPECT_EQ(copy.Kind, TMpegKind::Elementary);
     EXPECT_EQ(copy.Failure, "");
     EXPECT_EQ(copy.Pictures, c.spec.frames);
+  }
+}
+
+namespace {
+
+// An MPEG-2 video stream of 96 x 64 at 25 frames a second, written from words: "G" a closed
+// group, "g" an open one, "x" an open one whose link to the group before is broken; a picture
+// as its type (I, P, B), its temporal reference and "t" (top field), "b" (bottom field) or "f"
+// (frame), as "I0t"; "E" the end code. Each picture holds slices on both of its rows.
+test_files::Bytes WrittenStream(const std::string& words) {
+  test_files::Bytes bytes = {0, 0, 1, 0xB3, 0x06, 0x00, 0x40, 0x13, 0xFF, 0xFF, 0xE0, 0x18,
+                             0, 0, 1, 0xB5, 0x14, 0x82, 0x00, 0x01, 0x00, 0x00};
+  std::istringstream in(words);
+  for (std::string word; in >> word;) {
+    const auto add = [&](std::initializer_list<uint8_t> more) { bytes.insert(bytes.end(), more); };
+    if (word == "E") {
+      add({0, 0, 1, 0xB7});
+    } else if (word == "G" || word == "g" || word == "x") {
+      add({0, 0, 1, 0xB8, 0x00, 0x08, 0x00, static_cast<uint8_t>(word == "G" ? 0x40 : word == "x" ? 0x20 : 0)});
+    } else {
+      const int32_t reference = std::stoi(word.substr(1, word.size() - 2));
+      const uint8_t type = word[0] == 'I' ? 1 : word[0] == 'P' ? 2 : 3;
+      const char kind = word.back();
+      const uint8_t structure = kind == 't' ? 1 : kind == 'b' ? 2 : 3;
+      add({0, 0, 1, 0x00, static_cast<uint8_t>(reference >> 2),
+           static_cast<uint8_t>((reference & 3) << 6 | type << 3 | 0x07), 0xFF, 0xF8});
+      add({0, 0, 1, 0xB5, 0x8F, 0xFF, static_cast<uint8_t>(0xF0 | structure), 0x00, 0x00});
+      add({0, 0, 1, 0x01, 0x12, 0x34, 0, 0, 1, 0x02, 0x12, 0x34});
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+// Frames counted from how pictures are coded: the two field pictures of a frame are one frame,
+// as a decoder gives them; pictures shown before an open group's first are frames when the
+// group before is there to decode them from, and no frames where it is not (the stream's
+// first group, a broken link), as ffmpeg shows none of them. A field without its pair is
+// damage, save a last one, cut short.
+TEST(MpegStructure, FieldPairsAndPicturesShownBeforeTheirGroup) {
+  const struct {
+    const char* words;
+    int64_t frames;
+    const char* failure;
+  } cases[] = {
+      {"G I0t I0b P1t P1b E", 2, ""},
+      {"G I0t P0b B1b B1t P2f E", 3, ""},
+      {"G I0f P1f G I0t I0b E", 3, ""},
+      {"G I0t I0b P1t P1b P2t", 2, ""},
+      {"G I0t I0b P1t P2f E", 0, "a field without its pair"},
+      {"G I0t I0b P1t P2t P2b E", 0, "a field without its pair"},
+      {"G I0t I0t E", 0, "a field without its pair"},
+      {"G I0f P3f B1f B2f g I2f B0f B1f P3f E", 8, ""},
+      {"g I2f B0f B1f P3f E", 2, ""},
+      {"G I0f P1f x I2f B0f B1f P3f E", 4, ""},
+      {"G I0t I0b P3t P3b B1t B1b B2t B2b g I1t I1b B0t B0b E", 6, ""},
+      {"G I0f P3f B1f B2f g I2f B0f P3f B1f E", 0, "pictures shown before a group's first apart"},
+      {"G P0f E", 0, "a group that does not start with an intra picture"},
+      {"I0f E", 0, "a picture outside a group"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.words);
+    const test_files::Bytes bytes = WrittenStream(c.words);
+    const TMpegVideo scanned = Scan(bytes);
+    EXPECT_EQ(scanned.Kind, TMpegKind::Elementary);
+    EXPECT_EQ(scanned.Failure, c.failure);
+    if (*c.failure) continue;
+    EXPECT_TRUE(scanned.Interlaced);
+    EXPECT_EQ(scanned.Pictures, c.frames);
+    // A copy of the groups from one on holds the frames they show, and the next group's
+    // start ends the one before. (A copy that leaves out pictures shown before its first group's
+    // first keeps their successors' references: the decoder reads them, this scan does not.)
+    const size_t last = scanned.Groups.size() - 1;
+    for (size_t first = 0; first <= last; ++first) {
+      if (scanned.Groups[first].leading > 0) continue;
+      for (size_t end : {first, last}) {
+        const TMpegVideo copy = Scan(CopiedGroups(bytes, scanned, first, end));
+        EXPECT_EQ(copy.Failure, "") << first << "-" << end;
+        EXPECT_EQ(copy.Pictures, CopiedFrames(scanned, first, end)) << first << "-" << end;
+      }
+    }
   }
 }
 

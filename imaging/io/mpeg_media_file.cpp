@@ -94,9 +94,17 @@ TMpegMediaFile::TGroups TMpegMediaFile::GroupsFor(int64_t frame) const {
   const TMpegGroup& holder = video_.Groups[group];
   // A frame shown before its group's first picture refers to the group before.
   if (holder.leadingCounted && frame < holder.firstFrame + holder.leading) --groups.first;
-  // The decoder keeps a lone picture back: a copy holds two frames where the file has them.
-  if (CopiedFrames(video_, groups.first, groups.last) < 2 && groups.last + 1 < video_.Groups.size()) ++groups.last;
-  if (CopiedFrames(video_, groups.first, groups.last) < 2 && groups.first > 0) --groups.first;
+  // The decoder keeps a lone picture back, and each copy costs a graph: a copy of small groups
+  // (intra pictures alone) takes the groups after it, or before it at the end, up to a few
+  // frames where the file has them.
+  while (CopiedFrames(video_, groups.first, groups.last) < kLeastCopiedFrames) {
+    if (groups.last + 1 < video_.Groups.size())
+      ++groups.last;
+    else if (groups.first > 0)
+      --groups.first;
+    else
+      break;
+  }
   return groups;
 }
 

@@ -2,8 +2,8 @@
 // and indexed by this system (ScanMpegVideo): the count is the frames of the stream, a frame's
 // time the exact one of its rate. A read writes the few groups of pictures that hold the frame
 // as an elementary stream to the temporary folder (the group holding it, the one before when
-// the frame refers back to it, and one more where the copy would hold a lone picture, which
-// the decoder keeps back), plays that, and keeps the picture as many places on as the frame
+// the frame refers back to it, and those after it where its groups are a few pictures short),
+// plays that, and keeps the picture as many places on as the frame
 // lies from the copy's first: a read costs a group or two, whatever the file's length. A copy
 // is taken only when the decoder gives every frame it holds (by a second graph when the first
 // does not: damage repeats, a busy machine's fluke does not); reads within it reuse it.
@@ -54,6 +54,8 @@ class TMpegMediaFile : public TIEMediaFile {
   // The graphs that play a copy through before it is refused: one, and one built anew should
   // the first not give the frames it holds.
   static constexpr int kCountingGraphs = 2;
+  // The fewest frames a copy holds where the file has them.
+  static constexpr int64_t kLeastCopiedFrames = 8;
   std::unique_ptr<TIEMediaFile> playback_;
   std::u16string name_;
   TMpegVideo video_;

@@ -127,7 +127,7 @@ class TVideoScanner {
     }
     firstField_ = false;
     video_.VideoBytes = cutAt_ >= 0 ? cutAt_ : fed_;
-    EndGroup(video_.VideoBytes);
+    EndGroup(cutAt_ < 0 && trailerAt_ >= 0 ? trailerAt_ : video_.VideoBytes);
     CheckTimeCodes();
     if (video_.Pictures == 0) Fail("no pictures");
   }
@@ -149,12 +149,17 @@ class TVideoScanner {
     if (picture_.pending && code != kExtensionCode && code != kUserDataCode) EndPicture();
     if (!video_.Failure.empty()) return;
     if (code >= kFirstSliceCode && code <= kLastSliceCode) lastSliceRow_ = std::max<int32_t>(lastSliceRow_, code);
-    if (code == kSequenceEndCode) ended_ = true;
+    if (code == kSequenceEndCode) {
+      ended_ = true;
+      if (trailerAt_ < 0) trailerAt_ = at;
+    }
     if (code == kSequenceCode) {
+      if (trailerAt_ < 0) trailerAt_ = at;
       recording_ = true;
       record_.assign({0, 0, 1, kSequenceCode});
     }
     if (code == kPictureCode) {
+      trailerAt_ = -1;
       lowestSliceRow_[lastWasField_] = std::max(lowestSliceRow_[lastWasField_], lastSliceRow_);
       lastSliceRow_ = 0;
       picture_ = TPicture();
@@ -188,7 +193,8 @@ class TVideoScanner {
     } else if (code_ == kExtensionCode) {
       Extension();
     } else if (code_ == kGroupCode) {
-      EndGroup(groupAt_);
+      EndGroup(trailerAt_ >= 0 ? trailerAt_ : groupAt_);
+      trailerAt_ = -1;
       if (!sequence_ || video_.SequenceHeaders.empty()) return Fail("a group before the sequence header");
       TMpegGroup group;
       group.start = group.packetAt = groupAt_;
@@ -300,6 +306,7 @@ class TVideoScanner {
       if (!seen_[k]) return Fail("pictures of a group out of order");
     seen_.reset();
     TMpegGroup& group = video_.Groups.back();
+    group.end = end;
     if (leading_ == TLeading::Running) group.leadingEnd = end;
     // Pictures shown before the group's first that refer back: decodable only after the group
     // before, when there is one the encoder meant them to follow.
@@ -342,6 +349,8 @@ class TVideoScanner {
   // The bytes fed so far, where the last frame's first picture begins, and the cut.
   int64_t fed_ = 0, lastFrameAt_ = 0, cutAt_ = -1;
   int64_t groupAt_ = 0;
+  // Where the sequence header or end code after the last picture starts; -1 for none.
+  int64_t trailerAt_ = -1;
   // The group being read: its flags, its first picture's reference, its frames.
   bool groupOpen_ = false, closed_ = false, brokenLink_ = false;
   int32_t anchor_ = -1, inGroup_ = 0;
@@ -541,7 +550,7 @@ bool CopyMpegGroups(vcl::TStream& file, const TMpegVideo& video, size_t first, s
   const std::vector<uint8_t>& sequence = video.SequenceHeaders[static_cast<size_t>(group.sequenceHeader)];
   const int32_t sequenceSize = static_cast<int32_t>(sequence.size());
   if (out.Write(sequence.data(), sequenceSize) != sequenceSize) return false;
-  const int64_t end = last + 1 < video.Groups.size() ? video.Groups[last + 1].start : video.VideoBytes;
+  const int64_t end = video.Groups[last].end;
   // The pictures shown before the first group's first refer to a group not copied.
   const bool skipLeading = group.leading > 0;
   TRangeWriter writer(out, group.start, end, skipLeading ? group.leadingStart : end,

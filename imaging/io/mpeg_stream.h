@@ -25,8 +25,9 @@ enum class TMpegKind : uint8_t {
 
 // A group of pictures: where its bytes are and which frames it shows.
 struct TMpegGroup {
-  // Its group header, counted in the bytes of the video stream.
-  int64_t start = 0;
+  // Its group header, counted in the bytes of the video stream, and where its last picture
+  // ends (before a sequence header or end code that follows it).
+  int64_t start = 0, end = 0;
   // Where the bytes from `start` on are in the file: the start code of the packet holding the
   // first of them and how far into its payload it is (an elementary stream: start, 0).
   int64_t packetAt = 0;

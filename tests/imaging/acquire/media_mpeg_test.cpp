@@ -13,6 +13,7 @@
 #include "imaging/acquire/acquire_startup.h"
 #include "imaging/io/image_io.h"
 #include "imaging/io/io_startup.h"
+#include "imaging/io/mpeg_media_file.h"
 #include "imaging/io/mpeg_stream.h"
 #include "imaging/model/ie_bitmap.h"
 #include "tests/imaging/acquire/acquire_io_fixture.h"
@@ -300,6 +301,92 @@ TEST(MpegStructure, FuzzedStreamsEndCleanly) {
           }
         },
         fields);
+  }
+}
+
+namespace {
+
+// A playback that decodes nothing: it notes each file it is given and answers with a frame for
+// each picture header in it (the files it is given code frames, not fields), so that the cost of
+// a read is counted, not timed.
+class TCountingPlayback : public TIEMediaFile {
+ public:
+  int32_t opens = 0, passes = 0;
+  int64_t framesPlayed = 0, largestCopy = 0, lastOrdinal = -1;
+  bool Open(const std::u16string& name) override {
+    ++opens;
+    vcl::TFileStream file(name, vcl::fmOpenRead | vcl::fmShareDenyWrite);
+    test_files::Bytes bytes(static_cast<size_t>(file.Size()));
+    file.ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    frames_ = 0;
+    for (size_t k = 0; k + 4 <= bytes.size(); ++k)
+      frames_ += bytes[k] == 0 && bytes[k + 1] == 0 && bytes[k + 2] == 1 && bytes[k + 3] == 0;
+    largestCopy = std::max(largestCopy, frames_);
+    return true;
+  }
+  int64_t MediaDuration() override { return 0; }
+  int64_t FrameDuration() override { return 0; }
+  int64_t AverageFrameTime() override { return 0; }
+  void VideoSize(int32_t&, int32_t&) override {}
+  void Seek(int64_t) override {}
+  bool SeekCounted(int64_t, int64_t ordinal, int64_t) override {
+    lastOrdinal = ordinal;
+    framesPlayed += ordinal + 1;
+    return true;
+  }
+  int64_t PicturesToEnd(int64_t) override {
+    ++passes;
+    framesPlayed += frames_;
+    return frames_;
+  }
+  bool GrabFrame(TIEBitmap*) override { return true; }
+  int64_t LastFrameStart(int64_t) override { return -1; }
+  std::string FailureReason() override { return std::string(); }
+  void Close() override {}
+
+ private:
+  int64_t frames_ = 0;
+};
+
+}  // namespace
+
+// A long file is opened by its structure alone, and a read plays one group of pictures, or two
+// where its frame refers to the group before (or sits in a short last group): its cost does not
+// grow with the file. Frames are read at random, onward and back, in open, closed and intra-only
+// groups of MPEG-1 and MPEG-2.
+TEST(MpegReadCost, AReadPlaysAGroupOrTwoWhateverTheLength) {
+  TestTempFolder folder;
+  const TVideoSpec specs[] = {{"mpg", "mpeg1video", "-q:v 4 -g 12 -bf 2", 80, 64, {25, 1}, 3000},
+                              {"vob", "mpeg2video", "-q:v 4 -g 15 -bf 2 -flags +cgop -sc_threshold 1000000000", 80,
+                               64, {25, 1}, 3000},
+                              {"m2v", "mpeg2video", "-q:v 4 -g 1", 80, 64, {25, 1}, 3000}};
+  for (const TVideoSpec& spec : specs) {
+    SCOPED_TRACE(spec.extension + " " + spec.options);
+    if (!numbered_video::HaveEncoder(spec.codec)) GTEST_SKIP() << "ffmpeg cannot make " << spec.codec;
+    const std::string file = folder.UnixFile("long." + spec.extension);
+    ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, file));
+    auto owned = std::make_unique<TCountingPlayback>();
+    TCountingPlayback& playback = *owned;
+    TMpegMediaFile media(std::move(owned));
+    ASSERT_TRUE(media.Open(vcl::AnsiToUtf16(folder.File("long." + spec.extension))));
+    EXPECT_EQ(media.FrameDuration(), spec.frames);
+    EXPECT_EQ(playback.opens, 0);
+    EXPECT_EQ(playback.framesPlayed, 0);
+    std::mt19937 random(spec.frames);
+    std::uniform_int_distribution<int32_t> frame(0, spec.frames - 1);
+    int64_t mostPlayed = 0;
+    for (int k = 0; k < 40; ++k) {
+      const int32_t n = k == 0 ? spec.frames - 1 : k == 1 ? 0 : frame(random);
+      const int64_t before = playback.framesPlayed;
+      media.Seek(n * media.AverageFrameTime());
+      EXPECT_EQ(media.FailureReason(), "") << n;
+      mostPlayed = std::max(mostPlayed, playback.framesPlayed - before);
+    }
+    // Two groups of 15 (or eight frames of one each), played through once and up to the frame.
+    EXPECT_LE(playback.largestCopy, 30);
+    EXPECT_LE(mostPlayed, 60);
+    EXPECT_LE(playback.passes, 40);
+    media.Close();
   }
 }
 

@@ -77,8 +77,12 @@ TEST(MpegStructure, FramesSizeAndRateOfGeneratedFiles) {
   const struct {
     TVideoSpec spec;
     TMpegKind kind;
+    // Sound muxed in beside the video, by this encoder, as most such files carry.
+    const char* audio = nullptr;
   } cases[] = {
       {{"mpg", "mpeg1video", "-q:v 2 -g 12", 96, 64, {25, 1}, 100}, TMpegKind::Program},
+      {{"mpg", "mpeg1video", "-q:v 2 -g 12 -bf 2", 96, 64, {25, 1}, 60}, TMpegKind::Program, "mp2"},
+      {{"vob", "mpeg2video", "-q:v 2 -g 12 -bf 2", 96, 64, {25, 1}, 60}, TMpegKind::Program, "ac3"},
       {{"mpeg", "mpeg1video", "-q:v 2 -g 9 -bf 2", 112, 80, {30000, 1001}, 40}, TMpegKind::Program},
       {{"mpg", "mpeg1video", "-q:v 2 -g 1", 96, 64, {24000, 1001}, 7}, TMpegKind::Program},
       {{"m1v", "mpeg1video", "-q:v 2 -g 30 -bf 2", 160, 96, {60000, 1001}, 61}, TMpegKind::Elementary},
@@ -93,9 +97,21 @@ TEST(MpegStructure, FramesSizeAndRateOfGeneratedFiles) {
       {{"m2v", "mpeg2video", "-q:v 2 -g 9 -bf 3", 96, 64, {60000, 1001}, 31}, TMpegKind::Elementary},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spec.extension + " " + c.spec.codec + " " + c.spec.options);
-    const test_files::Bytes bytes = MakeVideo(folder, c.spec);
+    SCOPED_TRACE(c.spec.extension + " " + c.spec.codec + " " + c.spec.options + (c.audio ? c.audio : ""));
+    test_files::Bytes bytes = MakeVideo(folder, c.spec);
     if (bytes.empty()) GTEST_SKIP() << "ffmpeg cannot make " << c.spec.codec;
+    if (c.audio) {
+      const std::string video = folder.UnixFile("made." + c.spec.extension),
+                        both = folder.UnixFile("sound." + c.spec.extension);
+      std::string output;
+      ASSERT_EQ(test_files::RunShell("ffmpeg -hide_banner -loglevel error -y -i '" + video +
+                                         "' -f lavfi -i sine=duration=10 -map 0:v -map 1:a -c:v copy -c:a " +
+                                         c.audio + " -shortest '" + both + "' 2>&1",
+                                     &output),
+                0)
+          << output;
+      bytes = test_files::ReadFileBytes(both);
+    }
     const TMpegVideo scanned = Scan(bytes);
     EXPECT_EQ(scanned.Kind, c.kind);
     EXPECT_EQ(scanned.Failure, "");
@@ -283,9 +299,13 @@ TEST(MpegStructure, FuzzedStreamsEndCleanly) {
   unsigned seed = 1560;
   for (const TVideoSpec& spec : specs) {
     const test_files::Bytes valid = MakeVideo(folder, spec);
-    if (valid.empty()) GTEST_SKIP() << "ffmpeg cannot make MPEG-1";
+    if (valid.empty()) GTEST_SKIP() << "ffmpeg cannot make " << spec.codec;
     std::vector<fuzz::TSizeField> fields;
-    for (size_t at : VideoPacketLengths(valid)) fields.push_back({at, 2, true});
+    for (size_t at : VideoPacketLengths(valid)) {
+      fields.push_back({at, 2, true});
+      // An MPEG-2 packet's header length.
+      if (at + 4 < valid.size() && (valid[at + 2] & 0xC0) == 0x80) fields.push_back({at + 4, 1, true});
+    }
     fuzz::Fuzz(
         spec.extension.c_str(), valid, seed++,
         [&](uint8_t* data, int32_t size) {

@@ -262,7 +262,7 @@ class TVideoScanner {
     ++inGroup_;
     // The pictures shown before the group's first come right after it, one run of them.
     if (anchor_ < 0) {
-      if (picture_.type != 1) return Fail("a group that does not start with an intra picture");
+      if (picture_.type != 1 && picture_.type != 4) return Fail("a group that does not start with an intra picture");
       anchor_ = reference;
     } else if (reference < anchor_) {
       if (leading_ == TLeading::Ended) return Fail("pictures shown before a group's first apart");

@@ -58,8 +58,7 @@ bool TMpegMediaFile::Scan(const std::u16string& name) {
 }
 
 bool TMpegMediaFile::Open(const std::u16string& name) {
-  RemoveCopy();
-  playing_ = false;
+  Close();
   reason_.clear();
   if (!Scan(name)) return false;
   if (!Counted()) return opened_ = playback_->Open(name);
@@ -145,10 +144,13 @@ bool TMpegMediaFile::PlayGroups(const TGroups& groups) {
     opened_ = playback_->Open(copy_);
     if (!opened_) return false;
     given = playback_->PicturesToEnd(frameTime_);
-    // A lone picture is played twice, and the decoder may hold the second back. Interlaced
-    // video may come as a picture for each field, the frame's first field first.
-    samplesPerFrame_ = video_.Interlaced && frames > 1 && given == 2 * frames ? 2 : 1;
-    if (given == frames * samplesPerFrame_ || (frames == 1 && given == 2)) {
+    // Interlaced video may come as a picture for each field, the frame's first field first. A
+    // lone picture is played twice, and the decoder may hold the last back.
+    const int64_t mostPerFrame = video_.Interlaced ? 2 : 1;
+    const bool whole = frames == 1 ? given >= 1 && given <= 2 * mostPerFrame
+                                   : given == frames || (mostPerFrame == 2 && given == 2 * frames);
+    samplesPerFrame_ = frames > 1 && given == 2 * frames ? 2 : 1;
+    if (whole) {
       playing_ = true;
       played_ = groups;
       return true;

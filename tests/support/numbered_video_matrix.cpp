@@ -68,6 +68,9 @@ struct TGstMuxer {
   const char* tail;
   // The most frames a second the encoder takes (0: any).
   int32_t fastestRate = 0;
+  // The seeded set holds a row of this writer, not only of some second muxer: its streams are
+  // laid out unlike ffmpeg's (mpeg2enc's groups and packs).
+  bool ownAxisValue = false;
 };
 const TGstMuxer kGstMuxers[] = {{"mjpeg", "avi", "jpegenc ! avimux"},
                                 {"vp8", "webm", "vp8enc ! webmmux"},
@@ -75,9 +78,9 @@ const TGstMuxer kGstMuxers[] = {{"mjpeg", "avi", "jpegenc ! avimux"},
                                 {"theora", "ogv", "theoraenc ! oggmux"},
                                 {"h264", "mp4", "x264enc ! video/x-h264,profile=high ! h264parse ! mp4mux"},
                                 {"h264", "mov", "x264enc ! h264parse ! qtmux"},
-                                {"mpeg1", "mpg", "mpeg2enc ! mpegpsmux", 30},
-                                {"mpeg2", "mpg", "mpeg2enc format=3 ! mpegpsmux", 30},
-                                {"mpeg2", "m2v", "mpeg2enc format=3", 30}};
+                                {"mpeg1", "mpg", "mpeg2enc ! mpegpsmux", 30, true},
+                                {"mpeg2", "mpg", "mpeg2enc format=3 ! mpegpsmux", 30, true},
+                                {"mpeg2", "m2v", "mpeg2enc format=3", 30, true}};
 
 // Frames a row writes: three groups and a part, small pictures.
 constexpr int32_t kMatrixFrames = 30, kMatrixWidth = 96, kMatrixHeight = 64;
@@ -179,7 +182,7 @@ std::vector<TVideoRow> EveryVideoRow() {
             TVideoRow row = MatrixRow(codec, container, "gst", "", rate, kMatrixFrames);
             row.gstTail = muxer.tail;
             row.features.push_back("second muxer");
-            row.features.push_back(std::string("gst ") + muxer.tail);
+            if (muxer.ownAxisValue) row.features.push_back(std::string("gst ") + muxer.tail);
             rows.push_back(row);
           }
       }
@@ -191,8 +194,17 @@ std::vector<TVideoRow> VideoMatrixRows(unsigned seed) {
   std::vector<TVideoRow> rows = EveryVideoRow();
   const char* every = std::getenv("MERGEON_VIDEO_MATRIX");
   if (every && std::string(every) == "all") return rows;
+  // The rows of the MPEG axes (MPEG-2, the .mpeg container, copies from an open group, the MPEG
+  // writers of the second muxer) are shuffled after the others and offered last, so that their
+  // coming left the choice for the other axes as it was.
+  const auto mpegAxis = [](const TVideoRow& row) {
+    return row.spec.codec == "mpeg2video" || row.spec.extension == "mpeg" ||
+           (row.spec.codec == "mpeg1video" && (!row.gstTail.empty() || !row.remux.empty()));
+  };
+  const auto later = std::stable_partition(rows.begin(), rows.end(), [&](const TVideoRow& row) { return !mpegAxis(row); });
   std::mt19937 random(seed);
-  std::shuffle(rows.begin(), rows.end(), random);
+  std::shuffle(rows.begin(), later, random);
+  std::shuffle(later, rows.end(), random);
   // A row is taken while it holds a value no row taken holds.
   std::set<std::string> held;
   std::vector<TVideoRow> chosen;

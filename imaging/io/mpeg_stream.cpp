@@ -460,6 +460,7 @@ void ScanProgramStream(TByteReader& reader, TVideoScanner& scanner, TMpegVideo& 
   int32_t size = 0;
   int64_t packetAt = 0;
   while (video.Failure.empty() && packets.Next(payload, size, packetAt)) {
+    if (size == 0) continue;
     recent.push_back({videoAt, packetAt, size});
     if (recent.size() > 8) recent.pop_front();
     scanner.Feed(payload, static_cast<size_t>(size));

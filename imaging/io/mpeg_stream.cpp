@@ -18,6 +18,8 @@ constexpr uint8_t kProgramEndCode = 0xB9, kPackCode = 0xBA, kFirstVideoStream = 
 // Extensions of MPEG-2 video, by the identifier in their first four bits.
 constexpr uint8_t kSequenceExtension = 1, kPictureCodingExtension = 8;
 constexpr int32_t kFramePicture = 3;
+// The failure of a stream without a sequence header and with no picture before its end.
+constexpr char kNoSequence[] = "no sequence header";
 // A sequence header with its extensions and both quantiser matrices takes a few hundred bytes.
 constexpr size_t kLongestSequenceHeader = 4096;
 
@@ -112,7 +114,7 @@ class TVideoScanner {
     if (!video_.Failure.empty()) return;
     if (wanted_ > 0 && code_ == kPictureCode) return Fail("a picture header cut short");
     if (picture_.pending) EndPicture();
-    if (!sequence_) return Fail("no sequence header");
+    if (!sequence_) return Fail(kNoSequence);
     // A stream cut short may end inside its last picture, which the decoder turns into a copy
     // of the picture before it: a wrong frame. The picture counts when the stream's end code
     // follows it, or a slice of it starts as low as any of the pictures of its kind (frame or
@@ -525,6 +527,9 @@ TMpegVideo ScanMpegVideo(vcl::TStream& file) {
   }
   if (result.Kind == TMpegKind::Other) return TMpegVideo();
   scanner.Finish();
+  // A program stream whose video never shows an MPEG video sequence (another codec's, H.264
+  // for one) is the platform's to read.
+  if (result.Failure == kNoSequence) return TMpegVideo();
   return result;
 }
 

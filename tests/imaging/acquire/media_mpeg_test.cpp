@@ -71,7 +71,8 @@ std::vector<size_t> VideoPacketLengths(const test_files::Bytes& bytes) {
 // The frames counted, the size and the exact rate, whatever the key-frame distance, with
 // pictures shown in another order than stored (B pictures, open groups), MPEG-1 or MPEG-2 video,
 // interlaced, in a program stream (.mpg, .mpeg, .vob) or alone (.m1v, .m2v). The groups cover
-// the frames one after another, and the copy of them all counts the same.
+// the frames one after another, and the copy of them all counts the same. Packs of another
+// codec's video are no MPEG video file.
 TEST(MpegStructure, FramesSizeAndRateOfGeneratedFiles) {
   TestTempFolder folder;
   const struct {
@@ -95,6 +96,8 @@ TEST(MpegStructure, FramesSizeAndRateOfGeneratedFiles) {
       {{"mpg", "mpeg2video", "-q:v 2 -g 12 -bf 2 -flags +ildct+ilme -top 1", 720, 576, {25, 1}, 50},
        TMpegKind::Program},
       {{"m2v", "mpeg2video", "-q:v 2 -g 9 -bf 3", 96, 64, {60000, 1001}, 31}, TMpegKind::Elementary},
+      // Another codec's video in packs: the platform's to read.
+      {{"vob", "libx264", "-pix_fmt yuv420p", 96, 64, {25, 1}, 30}, TMpegKind::Other},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.spec.extension + " " + c.spec.codec + " " + c.spec.options + (c.audio ? c.audio : ""));
@@ -115,6 +118,7 @@ TEST(MpegStructure, FramesSizeAndRateOfGeneratedFiles) {
     const TMpegVideo scanned = Scan(bytes);
     EXPECT_EQ(scanned.Kind, c.kind);
     EXPECT_EQ(scanned.Failure, "");
+    if (c.kind == TMpegKind::Other) continue;
     EXPECT_EQ(scanned.Pictures, c.spec.frames);
     EXPECT_EQ(scanned.Width, c.spec.width);
     EXPECT_EQ(scanned.Height, c.spec.height);

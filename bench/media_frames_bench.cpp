@@ -5,6 +5,9 @@
 // 320 x 240 at 25 fps (and one WMV at 29.97), encoded with each codec's default key-frame
 // distance; the frame read is frame 200, far from the start, so a seek has to find its key frame
 // and decode on from it.
+// MPEG video files (MPEG-1 and MPEG-2 in program streams, and 20-minute files of 352 x 288) are
+// read at a frame drawn at random each round instead, ffmpeg seeking the same frames in the same
+// order: a read decodes the groups of pictures that hold its frame, wherever it lies.
 // Before timing, our frame and ffmpeg's are both checked to show that number.
 //
 // Rows take turns (bench/interleaved_runs.h) and are known by the medians of their rounds:
@@ -23,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,6 +54,18 @@ int RoundsFromEnvironment() {
 struct TBenchKind {
   const char* name;
   TVideoSpec spec;
+  // Each round reads a frame drawn at random (the same for our read and ffmpeg's), not frame
+  // kBenchFrame.
+  bool randomFrames = false;
+};
+
+// The frames a file's rounds read, drawn once: the read rows and ffmpeg's each go through them
+// in turn.
+struct TFrameDraw {
+  std::vector<int32_t> frames;
+  size_t ours = 0, peers = 0;
+  int32_t NextOurs() { return frames[ours++ % frames.size()]; }
+  int32_t NextPeers() { return frames[peers++ % frames.size()]; }
 };
 
 double ChildrenCpuMs() {
@@ -104,6 +120,12 @@ int main(int argc, char** argv) {
       // The platform states 25 fps for every WMV file: the open reads the frame time from the
       // frames' own times, a cost the 25 fps row does not show.
       {"Wmv2At2997", {"wmv", "wmv2", "-q:v 3", kBenchWidth, kBenchHeight, {30000, 1001}, kBenchFrames}},
+      {"Mpeg1", {"mpg", "mpeg1video", "-q:v 4 -g 12 -bf 2", kBenchWidth, kBenchHeight, {25, 1}, kBenchFrames}, true},
+      {"Mpeg2Vob", {"vob", "mpeg2video", "-q:v 4 -g 12 -bf 2", kBenchWidth, kBenchHeight, {25, 1}, kBenchFrames},
+       true},
+      // 20 minutes at 25 fps.
+      {"Mpeg1Long", {"mpg", "mpeg1video", "-q:v 4 -g 12 -bf 2", 352, 288, {25, 1}, 30000}, true},
+      {"Mpeg2Long", {"mpg", "mpeg2video", "-q:v 4 -g 12 -bf 2", 352, 288, {25, 1}, 30000}, true},
   };
   bench::TInterleavedRuns runs;
   if (argc > 1) runs.SetFilter(argv[1]);
@@ -113,9 +135,15 @@ int main(int argc, char** argv) {
     TVideoSpec spec;
     TIEBitmap target;
     std::unique_ptr<TImageIO> io;  // the file kept open for the read row
+    TFrameDraw draw;
   };
   std::vector<std::unique_ptr<TBenchFile>> files;
   for (const TBenchKind& kind : kinds) {
+    // A long file takes minutes to make: only for rows that run.
+    bool wanted = false;
+    for (const char* row : {"Open/", "Read/", "OpenReadClose/", "Ffmpeg/"})
+      wanted = wanted || runs.Wanted(row + std::string(kind.name));
+    if (!wanted) continue;
     auto f = std::make_unique<TBenchFile>();
     f->name = kind.name;
     f->spec = kind.spec;
@@ -129,15 +157,23 @@ int main(int argc, char** argv) {
     f->path = vcl::AnsiToUtf16("Z:" + f->unixPath);
     for (char16_t& c : f->path)
       if (c == u'/') c = u'\\';
+    f->draw.frames.assign(1, kBenchFrame);
+    if (kind.randomFrames) {
+      std::mt19937 random(static_cast<unsigned>(f->spec.frames));
+      std::uniform_int_distribution<int32_t> frame(0, f->spec.frames - 1);
+      f->draw.frames.resize(64);
+      for (int32_t& n : f->draw.frames) n = frame(random);
+    }
     f->io = TImageIO::CreateFromBitmap(&f->target);
     const int32_t count = f->io->OpenMediaFile(f->path);
-    f->io->LoadMediaFrame(kBenchFrame);
+    const int32_t checked = f->draw.frames[0];
+    f->io->LoadMediaFrame(checked);
     const int32_t ours = f->io->Aborting() ? -2 : numbered_video::ReadFrameNumber(f->target);
-    const int32_t peer = FfmpegFrame(f->unixPath, f->spec, kBenchFrame, nullptr);
+    const int32_t peer = FfmpegFrame(f->unixPath, f->spec, checked, nullptr);
     std::printf("%-10s %lld bytes, %d frames counted; frame %d shows %d here, %d from ffmpeg %s\n", kind.name,
-                static_cast<long long>(std::filesystem::file_size(f->unixPath)), count, kBenchFrame, ours, peer,
+                static_cast<long long>(std::filesystem::file_size(f->unixPath)), count, checked, ours, peer,
                 f->io->MediaFileFailure().c_str());
-    if (count != kBenchFrames) continue;
+    if (count != f->spec.frames) continue;
     TBenchFile* file = f.get();
     runs.AddMeasured("Open/" + file->name, [file] {
       TIEBitmap target;
@@ -146,17 +182,17 @@ int main(int argc, char** argv) {
       io->CloseMediaFile();
       return t;
     });
-    runs.Add("Read/" + file->name, [file] { file->io->LoadMediaFrame(kBenchFrame); });
+    runs.Add("Read/" + file->name, [file] { file->io->LoadMediaFrame(file->draw.NextOurs()); });
     runs.Add("OpenReadClose/" + file->name, [file] {
       TIEBitmap target;
       auto io = TImageIO::CreateFromBitmap(&target);
       io->OpenMediaFile(file->path);
-      io->LoadMediaFrame(kBenchFrame);
+      io->LoadMediaFrame(file->draw.frames[0]);
       io->CloseMediaFile();
     });
     runs.AddMeasured("Ffmpeg/" + file->name, [file] {
       bench::TRunTimes t;
-      FfmpegFrame(file->unixPath, file->spec, kBenchFrame, &t);
+      FfmpegFrame(file->unixPath, file->spec, file->draw.NextPeers(), &t);
       return t;
     });
     files.push_back(std::move(f));
@@ -173,6 +209,11 @@ int main(int argc, char** argv) {
     std::printf("%-10s %9.2f %9.2f %14.2f %9.2f %7.2f\n", f->name.c_str(), open, read, whole, peer,
                 peer > 0 ? whole / peer : 0.0);
   }
+  std::printf("\nMedians of %d rounds, processor time of the whole process (ms); ffmpeg's is its process's\n", rounds);
+  std::printf("%-10s %9s %9s %9s\n", "kind", "open", "read", "ffmpeg");
+  for (const auto& f : files)
+    std::printf("%-10s %9.2f %9.2f %9.2f\n", f->name.c_str(), runs.Medians("Open/" + f->name).processCpuMs,
+                runs.Medians("Read/" + f->name).processCpuMs, runs.Medians("Ffmpeg/" + f->name).processCpuMs);
   for (auto& f : files) f->io.reset();
   files.clear();
   IEAcquireStaticFinalize();

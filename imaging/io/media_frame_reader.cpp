@@ -1,6 +1,6 @@
 #include "imaging/io/media_frame_reader.h"
 
-#include "imaging/io/mpeg1_media_file.h"
+#include "imaging/io/mpeg_media_file.h"
 
 namespace imaging {
 
@@ -14,8 +14,8 @@ int64_t TMediaFrameReader::Open(const std::u16string& name) {
   if (!IEMediaFileFactory) return 0;
   std::unique_ptr<TIEMediaFile> playback = IEMediaFileFactory();
   if (!playback) return 0;
-  // MPEG-1 files are counted by this system; the others pass through as the platform reads them.
-  std::unique_ptr<TIEMediaFile> media = std::make_unique<TMpeg1MediaFile>(std::move(playback));
+  // MPEG-1 and MPEG-2 video files are counted by this system; the others pass through as the platform reads them.
+  std::unique_ptr<TIEMediaFile> media = std::make_unique<TMpegMediaFile>(std::move(playback));
   if (!media->Open(name)) {
     failure_ = media->FailureReason();
     return 0;

@@ -31,7 +31,16 @@ const std::vector<TCodecAxis>& CodecAxes() {
   static const std::vector<TCodecAxis> axes = {
       {"mpeg1", "mpeg1video", "-q:v 2",
        {{"closed", "-g 12 -bf 0"}, {"bframes", "-g 12 -bf 2"}, {"intra", "-g 1"}},
-       {"mpg", "m1v"}},
+       {"mpg", "mpeg", "m1v"}},
+      // B pictures make open groups (the first shown refer to the group before) unless the
+      // groups are closed; interlaced pictures are coded as frames.
+      {"mpeg2", "mpeg2video", "-q:v 2",
+       {{"closed", "-g 12 -bf 0"},
+        {"bframes", "-g 12 -bf 2"},
+        {"closedbframes", "-g 12 -bf 2 -flags +cgop -sc_threshold 1000000000"},
+        {"intra", "-g 1"},
+        {"interlaced", "-g 12 -bf 2 -flags +ildct+ilme -top 1"}},
+       {"mpg", "vob", "m2v"}},
       {"h264", "libx264", "-pix_fmt yuv420p -crf 12",
        // Interlaced pictures ("-flags +ildct+ilme -top 1") are left out until the reader counts
        // them right: the platform's decoder gives both fields at twice the rate, and each
@@ -57,13 +66,21 @@ struct TGstMuxer {
   const char* codec;
   const char* container;
   const char* tail;
+  // The most frames a second the encoder takes (0: any).
+  int32_t fastestRate = 0;
+  // The seeded set holds a row of this writer, not only of some second muxer: its streams are
+  // laid out unlike ffmpeg's (mpeg2enc's groups and packs).
+  bool ownAxisValue = false;
 };
 const TGstMuxer kGstMuxers[] = {{"mjpeg", "avi", "jpegenc ! avimux"},
                                 {"vp8", "webm", "vp8enc ! webmmux"},
                                 {"vp8", "mkv", "vp8enc ! matroskamux"},
                                 {"theora", "ogv", "theoraenc ! oggmux"},
                                 {"h264", "mp4", "x264enc ! video/x-h264,profile=high ! h264parse ! mp4mux"},
-                                {"h264", "mov", "x264enc ! h264parse ! qtmux"}};
+                                {"h264", "mov", "x264enc ! h264parse ! qtmux"},
+                                {"mpeg1", "mpg", "mpeg2enc ! mpegpsmux", 30, true},
+                                {"mpeg2", "mpg", "mpeg2enc format=3 ! mpegpsmux", 30, true},
+                                {"mpeg2", "m2v", "mpeg2enc format=3", 30, true}};
 
 // Frames a row writes: three groups and a part, small pictures.
 constexpr int32_t kMatrixFrames = 30, kMatrixWidth = 96, kMatrixHeight = 64;
@@ -145,15 +162,27 @@ std::vector<TVideoRow> EveryVideoRow() {
   // parser gives the first 14 and ends its stream) are left out until the reader reads them
   // all; one that starts inside a frame a few after its key frame is a row of the hand-made
   // table.
+  // A stream copied from a time on (ffmpeg's -ss with -c copy) starts at an open group, whose
+  // first pictures shown refer to a group that is not there.
+  for (const TCodecAxis& codec : CodecAxes())
+    for (const char* container : codec.containers)
+      if (std::string(codec.encoder).rfind("mpeg", 0) == 0) {
+        TVideoRow row = MatrixRow(codec, container, "bframes", "-g 12 -bf 2", {25, 1}, kMatrixFrames);
+        row.remux = "-ss 0.5";
+        row.features.push_back("copied from an open group");
+        rows.push_back(row);
+      }
   for (const TCodecAxis& codec : CodecAxes())
     for (const char* container : codec.containers) {
       const std::string extension = container;
       for (const TVideoRate& rate : RateAxis()) {
         for (const TGstMuxer& muxer : kGstMuxers)
-          if (muxer.codec == std::string(codec.name) && muxer.container == extension) {
+          if (muxer.codec == std::string(codec.name) && muxer.container == extension &&
+              (muxer.fastestRate == 0 || rate.num <= muxer.fastestRate * rate.den)) {
             TVideoRow row = MatrixRow(codec, container, "gst", "", rate, kMatrixFrames);
             row.gstTail = muxer.tail;
             row.features.push_back("second muxer");
+            if (muxer.ownAxisValue) row.features.push_back(std::string("gst ") + muxer.tail);
             rows.push_back(row);
           }
       }
@@ -165,8 +194,17 @@ std::vector<TVideoRow> VideoMatrixRows(unsigned seed) {
   std::vector<TVideoRow> rows = EveryVideoRow();
   const char* every = std::getenv("MERGEON_VIDEO_MATRIX");
   if (every && std::string(every) == "all") return rows;
+  // The rows of the MPEG axes (MPEG-2, the .mpeg container, copies from an open group, the MPEG
+  // writers of the second muxer) are shuffled after the others and offered last, so that their
+  // coming left the choice for the other axes as it was.
+  const auto mpegAxis = [](const TVideoRow& row) {
+    return row.spec.codec == "mpeg2video" || row.spec.extension == "mpeg" ||
+           (row.spec.codec == "mpeg1video" && (!row.gstTail.empty() || !row.remux.empty()));
+  };
+  const auto later = std::stable_partition(rows.begin(), rows.end(), [&](const TVideoRow& row) { return !mpegAxis(row); });
   std::mt19937 random(seed);
-  std::shuffle(rows.begin(), rows.end(), random);
+  std::shuffle(rows.begin(), later, random);
+  std::shuffle(later, rows.end(), random);
   // A row is taken while it holds a value no row taken holds.
   std::set<std::string> held;
   std::vector<TVideoRow> chosen;

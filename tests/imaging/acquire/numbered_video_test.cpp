@@ -81,6 +81,13 @@ class NumberedVideoTest : public NumberedVideoReads, public ::testing::WithParam
 
 std::string SpecName(const ::testing::TestParamInfo<TVideoRow>& info) { return info.param.Name(); }
 
+// A hand-made row named by its group layout too (rows alike but for their options).
+TVideoRow LaidOut(TVideoSpec spec, const std::string& layout) {
+  TVideoRow row(std::move(spec));
+  row.features = {"layout " + layout};
+  return row;
+}
+
 }  // namespace
 
 TEST_P(NumberedVideoTest, EveryFrameReadsAsItsNumber) {
@@ -163,6 +170,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TVideoSpec{"mpg", "mpeg1video", "-q:v 4 -g 15 -bf 2", 640, 480, {25, 1}, 30},
                       // One frame: the decoder holds a lone last picture back until the stream ends.
                       TVideoSpec{"mpg", "mpeg1video", "-q:v 2", 96, 64, {25, 1}, 1},
+                      // MPEG-2 as DVDs hold it: open groups, intra only, no B pictures, NTSC's
+                      // size and rate, interlaced PAL.
+                      LaidOut({"vob", "mpeg2video", "-q:v 2 -g 12 -bf 2", 160, 120, {25, 1}, 150}, "bframes"),
+                      LaidOut({"vob", "mpeg2video", "-q:v 2 -g 1", 160, 120, {25, 1}, 60}, "intra"),
+                      LaidOut({"vob", "mpeg2video", "-q:v 2 -g 12 -bf 0", 160, 120, {25, 1}, 60}, "closed"),
+                      TVideoSpec{"vob", "mpeg2video", "-q:v 2 -g 15", 352, 240, {30000, 1001}, 60},
+                      TVideoSpec{"vob", "mpeg2video", "-q:v 2 -flags +ildct+ilme -top 1", 720, 576, {25, 1}, 50},
                       // An edit list that starts 20 ms into frame 32: the frame cut into is not shown.
                       TVideoRow{{"mp4", "libx264", "-pix_fmt yuv420p -crf 12 -g 25 -bf 0", 96, 64, {25, 1}, 100},
                                 "-ss 1.3"}),

@@ -505,6 +505,11 @@ void TIETextControl::MeasureLayoutChar(TLayoutPass& pass, int32_t i) {
   TEXTMETRICA metrics{};
   GetTextMetricsA(dc, &metrics);
   width_[i] = text_[i] == kLineFeed ? 0 : size.cx;
+  SetLineMetrics(i, metrics);
+}
+
+// Character i's line height, leading and descent: the font's, or the fixed line height.
+void TIETextControl::SetLineMetrics(int32_t i, const TEXTMETRICA& metrics) {
   if (fixedLineHeight_ > 0) {
     lineH_[i] = fixedLineHeight_, leading_[i] = 0, descent_[i] = 0;
   } else {
@@ -535,13 +540,7 @@ bool TIETextControl::MeasureShapedWord(TLayoutPass& pass, int32_t i) {
   GetTextMetricsA(pass.dc, &metrics);
   for (int32_t k = from; k < to; ++k) {
     width_[k] = std::max(0, widths[static_cast<size_t>(k - from)]);
-    if (fixedLineHeight_ > 0) {
-      lineH_[k] = fixedLineHeight_, leading_[k] = 0, descent_[k] = 0;
-    } else {
-      lineH_[k] = std::max<int32_t>(1, metrics.tmHeight);
-      leading_[k] = std::min<int32_t>(255, metrics.tmInternalLeading);
-      descent_[k] = std::min<int32_t>(255, metrics.tmDescent);
-    }
+    SetLineMetrics(k, metrics);
   }
   work_.measured += to - from;
   return true;

@@ -160,6 +160,7 @@ class TIETextControl : public vcl::TCustomControl {
   void DrawMemoBox(vcl::TCanvas* canvas, int32_t left, int32_t top, int32_t w, int32_t h);
   void MeasureLayoutChar(TLayoutPass& pass, int32_t i);
   bool MeasureShapedWord(TLayoutPass& pass, int32_t i);
+  void SetLineMetrics(int32_t i, const TEXTMETRICA& metrics);
   void MarkShapedWordUnmeasured(int32_t i);
   TLine MeasureLine(TLayoutPass& pass, int32_t pos);
   void AlignLine(const TLayoutPass& pass, TLine& line) const;

@@ -10,6 +10,7 @@
 #include "vcl/runtime/sysutils.h"
 #include "vcl/stdctrls/file_dialog_fit.h"
 #include "vcl/stdctrls/file_dialog_unusable_names.h"
+#include "vcl/stdctrls/file_list_script_fonts.h"
 #include "vcl/classes/typeinfo.h"
 
 namespace vcl {
@@ -449,6 +450,7 @@ class TLongPathGuard {
     HWND list = nullptr;
     EnumChildWindows(dialog_, FindFileList, reinterpret_cast<LPARAM>(&list));
     if (!list || list == list_) return;
+    DrawFileListNamesInTheirScripts(list);
     if (list_ && IsWindow(list_)) RemoveWindowSubclass(list_, ListWatch, kLongPathWatchId);
     list_ = SetWindowSubclass(list, ListWatch, kLongPathWatchId, reinterpret_cast<DWORD_PTR>(this)) ? list : nullptr;
   }

@@ -1,6 +1,7 @@
 // The Open dialog's file list on the display shows names of other scripts with their glyphs: each
-// entry holds its name drawn in the list's font, and not the name with the letters of other
-// scripts drawn as the empty box of a missing glyph.
+// entry holds its name drawn in the list's font (a Hebrew name, which that font lacks, in the face
+// its script falls back to), and not the name with the letters of other scripts drawn as the
+// empty box of a missing glyph.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,8 +24,40 @@ using TInkMask = std::vector<std::vector<bool>>;
 
 bool IsInk(uint32_t rgb) { return ((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF)) < 3 * 128; }
 
-// The text drawn in the font, black on white, cut to its ink.
+bool HasRightToLeftLetters(const std::u16string& text) {
+  return std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x0590 && c <= 0x08FF; });
+}
+
+// The face the prefix's script fallback gives Hebrew and Arabic (tools/make-wineprefix), which
+// the name field draws them in; the list's font has no Hebrew.
+constexpr char16_t kRightToLeftFallbackFace[] = u"DejaVu Sans";
+
+// Whether the font has a glyph of its own for every character.
+bool FontHasEveryGlyph(HFONT font, const std::u16string& text) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  std::vector<WORD> glyphs(text.size());
+  GetGlyphIndicesW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), int(text.size()), glyphs.data(),
+                   GGI_MARK_NONEXISTING_GLYPHS);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return std::find(glyphs.begin(), glyphs.end(), WORD(0xFFFF)) == glyphs.end();
+}
+
+// The text drawn in the font, black on white, cut to its ink. A text with right-to-left letters
+// the font lacks is drawn in the size and style of the font in the face of its scripts'
+// fallback: drawn in the list's font itself, the platform would show the boxes the list is not
+// to show.
 TInkMask InkOfName(HFONT font, const std::u16string& text) {
+  HFONT fallback = nullptr;
+  if (HasRightToLeftLetters(text) && !FontHasEveryGlyph(font, text)) {
+    LOGFONTW log{};
+    GetObjectW(font, sizeof log, &log);
+    std::copy(std::begin(kRightToLeftFallbackFace), std::end(kRightToLeftFallbackFace),
+              reinterpret_cast<char16_t*>(log.lfFaceName));
+    fallback = CreateFontIndirectW(&log);
+    font = fallback;
+  }
   constexpr int kWidth = 400, kHeight = 40;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -59,6 +92,7 @@ TInkMask InkOfName(HFONT font, const std::u16string& text) {
   SelectObject(dc, oldBitmap);
   DeleteObject(bitmap);
   DeleteDC(dc);
+  if (fallback) DeleteObject(fallback);
   return mask;
 }
 
@@ -93,6 +127,9 @@ TEST(ScreenFileDialogNames, TheListShowsNamesOfOtherScriptsWithTheirGlyphs) {
       {u"\u6771\u4EAC.bmp", u"\uFFFF\uFFFF.bmp"},
       {u"\u03A9\u03BC\u03AD\u03B3\u03B1.bmp", u"\uFFFF\uFFFF\uFFFF\uFFFF\uFFFF.bmp"},
       {u"e\u0301te\u0301.bmp", u"e\uFFFFte\uFFFF.bmp"},
+      {u"\u05E9\u05DC\u05D5\u05DD.png", u"\uFFFF\uFFFF\uFFFF\uFFFF.png"},
+      {u"\u05D0\u05D1\u05D2\u05D3 2024.png", u"\uFFFF\uFFFF\uFFFF\uFFFF 2024.png"},
+      {u"\u0645\u0631\u062D\u0628\u0627.png", u"\uFFFF\uFFFF\uFFFF\uFFFF\uFFFF.png"},
   };
   for (const TShownName& n : names) std::ofstream(folder.UnixFile(Utf16ToUtf8(n.name))) << "x";
 

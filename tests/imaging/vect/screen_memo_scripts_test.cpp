@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,7 +75,18 @@ TCodePageLetters LettersOfCodePage() {
   };
   for (std::string* kind : {&found.letters, &found.marks, &plain}) std::sort(kind->begin(), kind->end(), byUnicode);
   found.complex = !found.letters.empty();
-  if (!found.complex) found.letters = plain;
+  if (!found.complex) {
+    // The script most of the code page's other letters belong to (a sign such as the micro sign
+    // aside): those of the Unicode block that holds the most of them.
+    std::map<int, std::string> byBlock;
+    for (char c : plain) {
+      WCHAR w = 0;
+      MultiByteToWideChar(CP_ACP, 0, &c, 1, &w, 1);
+      byBlock[w >> 8] += c;
+    }
+    for (const auto& [block, letters] : byBlock)
+      if (letters.size() > found.letters.size()) found.letters = letters;
+  }
   return found;
 }
 
@@ -225,13 +237,14 @@ constexpr double kSameDrawing = 0.2;
 
 class ScreenMemoScripts : public ScreenVectWindow {
  protected:
-  // A memo of the text over the view's width, one line, black on white with no frame.
-  int32_t AddMemo(const std::string& text) {
+  // A memo of the text over the view's width, black on white with no frame; text with marks on a
+  // second line, where the marks stacked above its letters stay inside the box.
+  int32_t AddMemo(const std::string& text, bool hasMarks) {
     MakeView(760, 120);
     form->SetBounds(20, 40, 800, 200);
     view->SetBounds(0, 0, 760, 120);
-    TIEVectorObject record = SolidObjectRecord(view, RECT{10, 10, 750, 90}, vkMemo);
-    record.Text = text;
+    TIEVectorObject record = SolidObjectRecord(view, RECT{10, 10, 750, 110}, vkMemo);
+    record.Text = hasMarks ? "\n" + text : text;
     record.PenColor = 0x000000;
     record.BrushColor = 0xFFFFFF;
     record.BorderColor = 0xFFFFFF;
@@ -262,21 +275,20 @@ TEST_F(ScreenMemoScripts, EachLineShowsAsThePlatformDrawsItAndTheCaretFollowsThe
   for (const TScriptText& t : texts) {
     SCOPED_TRACE(t.what + ": " + vcl::Utf16ToUtf8(WideOf(t.text)));
     const std::string name = "memo-scripts-" + std::to_string(GetACP()) + "-" + std::to_string(++row);
-    const int32_t hobj = AddMemo(t.text);
+    const int32_t hobj = AddMemo(t.text, t.hasMarks);
     screen_test::WaitUntilDrawnOnDisplay();
-    const TInk platform = PlatformInk(WideOf(t.text), TPlatformWay::TextOutput, name + "-platform");
-    // Where the platform's own two ways of drawing the text disagree (Arabic marks: an advance
-    // of their own in one, placed on their letter in the other), it gives no one drawing to
-    // hold the memo to; the row's other checks stand.
-    const double platformWaysApart =
-        InkDistance(PlatformInk(WideOf(t.text), TPlatformWay::ScriptString, name + "-platform-script"), platform);
-    const bool oneDrawing = platformWaysApart < kSameDrawing;
-    if (!oneDrawing)
-      std::printf("%s: the platform's ways of drawing it differ (%.2f); not compared\n", t.what.c_str(), platformWaysApart);
-    const TInk shown = DisplayInk(MemoOnScreen(hobj), name + "-view");
-    if (oneDrawing) {
-      EXPECT_LT(InkDistance(shown, platform), kSameDrawing) << "the view's memo is not drawn as the platform draws it";
+    // The platform's text output, as its text objects draw; where it parts from its script path
+    // (Arabic marks: an advance of their own there, placed on their letter here), the script
+    // path, as its edit fields draw.
+    TInk platform = PlatformInk(WideOf(t.text), TPlatformWay::TextOutput, name + "-platform");
+    const TInk scriptPath = PlatformInk(WideOf(t.text), TPlatformWay::ScriptString, name + "-platform-script");
+    if (InkDistance(scriptPath, platform) >= kSameDrawing) {
+      std::printf("%s: the platform's text output and script path differ; compared with the script path\n",
+                  t.what.c_str());
+      platform = scriptPath;
     }
+    const TInk shown = DisplayInk(MemoOnScreen(hobj), name + "-view");
+    EXPECT_LT(InkDistance(shown, platform), kSameDrawing) << "the view's memo is not drawn as the platform draws it";
     if (cp.complex && t.text != "Latin text 42") {
       EXPECT_GT(InkDistance(PlatformInk(WideOf(t.text), TPlatformWay::OneByOne, name + "-one-by-one"), platform), kSameDrawing)
           << "the check would pass the characters drawn one by one in stored order";
@@ -290,10 +302,8 @@ TEST_F(ScreenMemoScripts, EachLineShowsAsThePlatformDrawsItAndTheCaretFollowsThe
     screen_test::WaitUntilDrawnOnDisplay();
     HideCaret(editor->Handle());
     screen_test::WaitUntilDrawnOnDisplay();
-    const TInk edited = DisplayInk(MemoOnScreen(hobj), name + "-editor");
-    if (oneDrawing) {
-      EXPECT_LT(InkDistance(edited, platform), kSameDrawing) << "the editor does not draw the memo as the platform draws it";
-    }
+    EXPECT_LT(InkDistance(DisplayInk(MemoOnScreen(hobj), name + "-editor"), platform), kSameDrawing)
+        << "the editor does not draw the memo as the platform draws it";
     if (!t.hasMarks) {
       const std::u16string wide = WideOf(t.text);
       for (int32_t i = 0; i < int32_t(t.text.size()); ++i) {

@@ -255,6 +255,54 @@ class ScreenMemoScripts : public ScreenVectWindow {
     return hobj;
   }
 
+  // The first word selected shows its inverted cells where the word shows: at the line's right
+  // end where the line is read from the right and starts with it (a right-to-left word first in a
+  // left-to-right line stands at the right of what follows it only within its run), at the left
+  // end where it is read from the left.
+  void ExpectFirstWordSelectedWhereItShows(TIETextControl* editor, const RECT& area, const std::string& text,
+                                           const std::string& name) {
+    const std::u16string wide = WideOf(text);
+    const size_t wordEnd = text.find(' ');
+    const bool rightToLeftFirst = wide[0] >= 0x0590 && wide[0] <= 0x08FF;
+    // The text's own extent, unselected.
+    const screen_test::Capture plain = screen_test::CaptureDisplay(area);
+    int inkLeft = plain.width, inkRight = -1;
+    for (int y = 0; y < plain.height; ++y)
+      for (int x = 0; x < plain.width; ++x)
+        if (IsInk(plain.pixels[size_t(y * plain.width + x)])) inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+    // A line with the script's words after digits or Latin is not read as one run: only the
+    // lines that are all one direction but for their blanks are checked.
+    const bool oneDirection = std::all_of(wide.begin(), wide.end(), [&](char16_t c) {
+      return c == u' ' || (c >= 0x0590 && c <= 0x08FF) == rightToLeftFirst;
+    });
+    if (!oneDirection || wordEnd == std::string::npos) return;
+    editor->SetSelection(0, int32_t(wordEnd));
+    editor->Invalidate();
+    screen_test::WaitUntilDrawnOnDisplay();
+    HideCaret(editor->Handle());
+    screen_test::WaitUntilDrawnOnDisplay();
+    const screen_test::Capture selected = screen_test::CaptureDisplay(area);
+    screen_test::SaveCapture(selected, name + "-first-word-selected");
+    // The columns dark over most of a line's height: the selection's inverted background.
+    int darkLeft = selected.width, darkRight = -1;
+    for (int x = 0; x < selected.width; ++x) {
+      int dark = 0;
+      for (int y = 0; y < selected.height; ++y) dark += IsInk(selected.pixels[size_t(y * selected.width + x)]);
+      if (dark >= kMemoFontHeight) darkLeft = std::min(darkLeft, x), darkRight = std::max(darkRight, x);
+    }
+    ASSERT_GE(darkRight, 0) << "no selection shows";
+    if (rightToLeftFirst) {
+      EXPECT_NEAR(darkRight, inkRight, 6) << "the first word, read from the right, is selected at the line's right end";
+      EXPECT_GT(darkLeft, inkLeft + 6) << "the selection runs past the first word";
+    } else {
+      EXPECT_NEAR(darkLeft, inkLeft, 6) << "the first word is selected at the line's left end";
+      EXPECT_LT(darkRight, inkRight - 6) << "the selection runs past the first word";
+    }
+    editor->SetSelection(0, 0);
+    editor->Invalidate();
+    screen_test::WaitUntilDrawnOnDisplay();
+  }
+
   // The memo's box on the screen, inside its frame.
   RECT MemoOnScreen(int32_t hobj) {
     RECT box = view->ObjectClientRect(*view->GetObjectRecord(hobj));
@@ -304,6 +352,7 @@ TEST_F(ScreenMemoScripts, EachLineShowsAsThePlatformDrawsItAndTheCaretFollowsThe
     screen_test::WaitUntilDrawnOnDisplay();
     EXPECT_LT(InkDistance(DisplayInk(MemoOnScreen(hobj), name + "-editor"), platform), kSameDrawing)
         << "the editor does not draw the memo as the platform draws it";
+    if (!t.hasMarks) ExpectFirstWordSelectedWhereItShows(editor, MemoOnScreen(hobj), t.text, name);
     if (!t.hasMarks) {
       const std::u16string wide = WideOf(t.text);
       for (int32_t i = 0; i < int32_t(t.text.size()); ++i) {

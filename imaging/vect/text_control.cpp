@@ -665,7 +665,8 @@ TIETextControl::TShapedLine TIETextControl::PlaceShapedLine(const TLayoutPass& p
   std::vector<int32_t> formatOf;
   for (int32_t i = start; i < end; ++i) {
     shaped.wide += text_[i] == kLineFeed ? u' ' : static_cast<char16_t>(WideOfCodePageChar(text_[i]));
-    formatOf.push_back(singleFormat_ ? 0 : index_[i]);
+    // Runs part where the format does (a memo handed over without its index array has one).
+    formatOf.push_back(singleFormat_ || i >= static_cast<int32_t>(index_.size()) ? -1 : index_[i]);
   }
   shaped.runs = ScriptRunsOfLine(shaped.wide, formatOf);
   shaped.order = VisualRunOrder(shaped.runs);

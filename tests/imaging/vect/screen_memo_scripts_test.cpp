@@ -374,3 +374,39 @@ TEST_F(ScreenMemoScripts, EachLineShowsAsThePlatformDrawsItAndTheCaretFollowsThe
 }
 
 }  // namespace
+
+namespace {
+
+// A memo as a damaged record may hand it over: text of the script with no format index array, or
+// one shorter than the text or naming no format. Each is laid out and drawn whole, its letters
+// in their order.
+TEST_F(ScreenMemoScripts, AMemoWithDamagedFormatsDrawsItsScriptWhole) {
+  const TCodePageLetters cp = LettersOfCodePage();
+  const std::vector<TScriptText> texts = TextsOfCodePage(cp);
+  ASSERT_FALSE(texts.empty());
+  const std::string& text = texts.front().text;
+  const TIECharFormat format = charformat::Make(kMemoFontFace, -kMemoFontHeight, 0, 0, 0xFFFFFF, 1, 0);
+  const struct {
+    std::vector<int32_t> index;
+    std::vector<TIECharFormat> formats;
+    const char* what;
+  } kDamaged[] = {
+      {{}, {}, "no index array, no formats"},
+      {{0, 0}, {format}, "an index array shorter than the text"},
+      {std::vector<int32_t>(text.size(), 7), {format}, "indices naming no format"},
+  };
+  for (const auto& d : kDamaged) {
+    SCOPED_TRACE(d.what);
+    TIETextControl memo(nullptr);
+    memo.MemoFont()->SetName(kMemoFontFace);
+    memo.MemoFont()->SetHeight(-kMemoFontHeight);
+    memo.SetContent(text, d.index, d.formats);
+    vcl::TBitmap picture;
+    picture.SetPixelFormat(vcl::pf24bit);
+    picture.SetSize(600, 60);
+    memo.LayoutAndDraw(picture.Canvas(), 0, 0, 600, 60);
+    for (int32_t i = 0; i < int32_t(text.size()); ++i) EXPECT_GE(memo.CharPoint(i).x, 0) << "character " << i;
+  }
+}
+
+}  // namespace

@@ -15,6 +15,7 @@
 #include "imaging/vect/image_vect.h"
 #include "imaging/vect/text_control.h"
 #include "tests/imaging/vect/vect_fixture.h"
+#include "tests/support/drawn_on_white.h"
 #include "tests/support/screen_capture.h"
 #include "vcl/runtime/sysutils.h"
 
@@ -169,16 +170,6 @@ enum class TPlatformWay { TextOutput, ScriptString, OneByOne };
 // The platform's drawing of a string in the memo's font, black on white.
 TInk PlatformInk(const std::u16string& text, TPlatformWay way, const std::string& name) {
   constexpr int kWidth = 900, kHeight = 80;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = kWidth;
-  info.bmiHeader.biHeight = -kHeight;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
   LOGFONTA log{};
   log.lfHeight = -kMemoFontHeight;
   log.lfWeight = FW_NORMAL;
@@ -186,43 +177,34 @@ TInk PlatformInk(const std::u16string& text, TPlatformWay way, const std::string
   log.lfQuality = ANTIALIASED_QUALITY;
   lstrcpyA(log.lfFaceName, kMemoFontFace);
   HFONT font = CreateFontIndirectA(&log);
-  HGDIOBJ oldFont = SelectObject(dc, font);
-  RECT all{0, 0, kWidth, kHeight};
-  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, 0);
   const auto* chars = reinterpret_cast<LPCWSTR>(text.data());
-  if (way == TPlatformWay::TextOutput) {
-    ExtTextOutW(dc, 10, 10, 0, nullptr, chars, UINT(text.size()), nullptr);
-  } else if (way == TPlatformWay::ScriptString) {
-    SCRIPT_STRING_ANALYSIS analysis = nullptr;
-    if (ScriptStringAnalyse(dc, chars, int(text.size()), int(text.size()) * 3 / 2 + 16, -1, SSA_GLYPHS, 0, nullptr,
-                            nullptr, nullptr, nullptr, nullptr, &analysis) == S_OK) {
-      ScriptStringOut(analysis, 10, 10, 0, nullptr, 0, 0, FALSE);
-      ScriptStringFree(&analysis);
+  const std::vector<uint32_t> copy = test_drawing::DrawnOnWhite(kWidth, kHeight, [&](HDC dc) {
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    if (way == TPlatformWay::TextOutput) {
+      ExtTextOutW(dc, 10, 10, 0, nullptr, chars, UINT(text.size()), nullptr);
+    } else if (way == TPlatformWay::ScriptString) {
+      SCRIPT_STRING_ANALYSIS analysis = nullptr;
+      if (ScriptStringAnalyse(dc, chars, int(text.size()), int(text.size()) * 3 / 2 + 16, -1, SSA_GLYPHS, 0, nullptr,
+                              nullptr, nullptr, nullptr, nullptr, &analysis) == S_OK) {
+        ScriptStringOut(analysis, 10, 10, 0, nullptr, 0, 0, FALSE);
+        ScriptStringFree(&analysis);
+      }
+    } else {
+      int x = 10;
+      for (size_t k = 0; k < text.size(); ++k) {
+        SIZE size{};
+        GetTextExtentPoint32W(dc, chars + k, 1, &size);
+        ExtTextOutW(dc, x, 10, ETO_IGNORELANGUAGE, nullptr, chars + k, 1, nullptr);
+        x += size.cx;
+      }
     }
-  } else {
-    int x = 10;
-    for (size_t k = 0; k < text.size(); ++k) {
-      SIZE size{};
-      GetTextExtentPoint32W(dc, chars + k, 1, &size);
-      ExtTextOutW(dc, x, 10, ETO_IGNORELANGUAGE, nullptr, chars + k, 1, nullptr);
-      x += size.cx;
-    }
-  }
-  GdiFlush();
-  const auto* pixels = static_cast<const uint32_t*>(bits);
-  std::vector<uint32_t> copy(pixels, pixels + kWidth * kHeight);
-  screen_test::Capture kept;
-  kept.width = kWidth, kept.height = kHeight;
-  for (uint32_t pixel : copy) kept.pixels.push_back(pixel & 0xFFFFFF);
-  screen_test::SaveCapture(kept, name);
-  SelectObject(dc, oldFont);
-  SelectObject(dc, oldBitmap);
+    SelectObject(dc, oldFont);
+  });
   DeleteObject(font);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  return InkOf(copy, kWidth, kHeight);
+  screen_test::Capture kept;
+  kept.width = kWidth, kept.height = kHeight, kept.pixels = copy;
+  screen_test::SaveCapture(kept, name);
+  return copy.empty() ? TInk{} : InkOf(copy, kWidth, kHeight);
 }
 
 // The display's pixels inside a screen rectangle, drawn as ink.

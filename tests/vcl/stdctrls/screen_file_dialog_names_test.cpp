@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/dialog_answerer.h"
+#include "tests/support/drawn_on_white.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/temp_folder.h"
 #include "vcl/runtime/sysutils.h"
@@ -59,40 +60,26 @@ TInkMask InkOfName(HFONT font, const std::u16string& text) {
     font = fallback;
   }
   constexpr int kWidth = 400, kHeight = 40;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = kWidth;
-  info.bmiHeader.biHeight = -kHeight;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-  HGDIOBJ oldFont = SelectObject(dc, font);
-  RECT r{0, 0, kWidth, kHeight};
-  FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  SetBkMode(dc, TRANSPARENT);
-  DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &r, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
-  GdiFlush();
-  const auto* pixels = static_cast<const uint32_t*>(bits);
+  const std::vector<uint32_t> pixels = test_drawing::DrawnOnWhite(kWidth, kHeight, [&](HDC dc) {
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    RECT r{0, 0, kWidth, kHeight};
+    DrawTextW(dc, reinterpret_cast<LPCWSTR>(text.c_str()), -1, &r, DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+    SelectObject(dc, oldFont);
+  });
+  if (fallback) DeleteObject(fallback);
+  TInkMask mask;
+  if (pixels.empty()) return mask;
   int left = kWidth, right = -1, top = kHeight, bottom = -1;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x)
-      if (IsInk(pixels[y * kWidth + x] & 0xFFFFFF)) {
+      if (IsInk(pixels[size_t(y * kWidth + x)])) {
         left = std::min(left, x), right = std::max(right, x);
         top = std::min(top, y), bottom = std::max(bottom, y);
       }
-  TInkMask mask;
   for (int y = top; y <= bottom; ++y) {
     mask.emplace_back();
-    for (int x = left; x <= right; ++x) mask.back().push_back(IsInk(pixels[y * kWidth + x] & 0xFFFFFF));
+    for (int x = left; x <= right; ++x) mask.back().push_back(IsInk(pixels[size_t(y * kWidth + x)]));
   }
-  SelectObject(dc, oldFont);
-  SelectObject(dc, oldBitmap);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
-  if (fallback) DeleteObject(fallback);
   return mask;
 }
 

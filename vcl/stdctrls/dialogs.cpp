@@ -450,7 +450,6 @@ class TLongPathGuard {
     HWND list = nullptr;
     EnumChildWindows(dialog_, FindFileList, reinterpret_cast<LPARAM>(&list));
     if (!list || list == list_) return;
-    DrawFileListNamesInTheirScripts(list);
     if (list_ && IsWindow(list_)) RemoveWindowSubclass(list_, ListWatch, kLongPathWatchId);
     list_ = SetWindowSubclass(list, ListWatch, kLongPathWatchId, reinterpret_cast<DWORD_PTR>(this)) ? list : nullptr;
   }
@@ -557,8 +556,10 @@ UINT_PTR CALLBACK OpenDialogHook(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPara
       dialog->nameCutWatch_ = std::make_unique<TFileNameCutWatch>();
       dialog->nameCutWatch_->Attach(FileNameEditOf(dialogWnd));
       dialog->pathGuard_ = std::make_unique<TLongPathGuard>(dialogWnd, PlainExtension(dialog->defaultExt_).size());
+      DrawFileListNamesInTheirScripts(dialogWnd);
     } else if (code == CDN_FOLDERCHANGE && dialog->pathGuard_) {
       dialog->pathGuard_->FollowFileList();
+      DrawFileListNamesInTheirScripts(dialogWnd);
     } else if (code == CDN_FILEOK && dialog->nameCutWatch_ && dialog->nameCutWatch_->Cut()) {
       // The name the user meant does not fit: saying so beats opening what is left of it.
       MessageBoxA(dialogWnd, kFileNameTooLong, nullptr, MB_OK | MB_ICONWARNING);

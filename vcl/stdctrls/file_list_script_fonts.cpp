@@ -120,19 +120,59 @@ LRESULT CALLBACK ParentWatch(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, U
   return answer;
 }
 
-}  // namespace
-
-void DrawFileListNamesInTheirScripts(HWND list) {
-  HWND parent = list ? GetParent(list) : nullptr;
+// Watches the parent of a list. A list met for the first time may have been drawn already (the
+// dialog draws a new folder's list before its change is through): it is drawn again.
+void WatchListParent(HWND list) {
+  HWND parent = GetParent(list);
   if (!parent) return;
   DWORD_PTR data = 0;
   if (GetWindowSubclass(parent, ParentWatch, kScriptFontsWatchId, &data)) {
-    reinterpret_cast<TScriptFonts*>(data)->list = list;
-    return;
+    auto* state = reinterpret_cast<TScriptFonts*>(data);
+    if (state->list == list) return;
+    state->list = list;
+  } else {
+    auto* state = new TScriptFonts;
+    state->list = list;
+    if (!SetWindowSubclass(parent, ParentWatch, kScriptFontsWatchId, reinterpret_cast<DWORD_PTR>(state))) {
+      delete state;
+      return;
+    }
   }
-  auto* state = new TScriptFonts;
-  state->list = list;
-  if (!SetWindowSubclass(parent, ParentWatch, kScriptFontsWatchId, reinterpret_cast<DWORD_PTR>(state))) delete state;
+  InvalidateRect(list, nullptr, TRUE);
+}
+
+BOOL CALLBACK WatchEveryFileList(HWND wnd, LPARAM) {
+  char className[16] = {};
+  GetClassNameA(wnd, className, sizeof className);
+  if (lstrcmpiA(className, "SysListView32") == 0) WatchListParent(wnd);
+  return TRUE;
+}
+
+UINT FollowListsMessage() {
+  static const UINT message = RegisterWindowMessageA("Mergeon file list script fonts");
+  return message;
+}
+
+// The dialog's watch: follows its lists when asked (by a message posted at a change of folder,
+// handled once the change is through).
+LRESULT CALLBACK DialogWatch(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR id, DWORD_PTR) {
+  if (msg == WM_NCDESTROY) {
+    RemoveWindowSubclass(wnd, DialogWatch, id);
+  } else if (msg == FollowListsMessage()) {
+    EnumChildWindows(wnd, WatchEveryFileList, 0);
+    return 0;
+  }
+  return DefSubclassProc(wnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+void DrawFileListNamesInTheirScripts(HWND dialog) {
+  if (!dialog) return;
+  DWORD_PTR unused = 0;
+  if (!GetWindowSubclass(dialog, DialogWatch, kScriptFontsWatchId, &unused))
+    SetWindowSubclass(dialog, DialogWatch, kScriptFontsWatchId, 0);
+  PostMessageW(dialog, FollowListsMessage(), 0, 0);
 }
 
 }  // namespace vcl

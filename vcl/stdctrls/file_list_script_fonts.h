@@ -8,10 +8,12 @@
 
 namespace vcl {
 
-// Watches the list's parent for the list's custom-draw notifications: an entry whose name holds
-// a right-to-left letter the list's font lacks is drawn in the same size and style in the first
-// installed face that has every letter of the name; every other entry is drawn as before. The
-// watch ends with the parent window.
-void DrawFileListNamesInTheirScripts(HWND list);
+// Watches the file lists of the dialog (each list's parent hears its custom-draw notifications):
+// an entry whose name holds a right-to-left letter the list's font lacks is drawn in the same
+// size and style in the first installed face that has every letter of the name; every other entry
+// is drawn as before. Called when the dialog is up and at each change of folder: the dialog shows
+// a folder in a list made for it, which is looked for once the change is through. Each watch ends
+// with its window.
+void DrawFileListNamesInTheirScripts(HWND dialog);
 
 }  // namespace vcl

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -118,47 +119,59 @@ TEST(ScreenFileDialogNames, TheListShowsNamesOfOtherScriptsWithTheirGlyphs) {
       {u"\u05D0\u05D1\u05D2\u05D3 2024.png", u"\uFFFF\uFFFF\uFFFF\uFFFF 2024.png"},
       {u"\u0645\u0631\u062D\u0628\u0627.png", u"\uFFFF\uFFFF\uFFFF\uFFFF\uFFFF.png"},
   };
-  for (const TShownName& n : names) std::ofstream(folder.UnixFile(Utf16ToUtf8(n.name))) << "x";
-
-  TOpenDialog dialog(nullptr);
-  dialog.SetWideInitialDir(AnsiToUtf16(folder.Path()));
-  DialogAnswerer answerer([&](HWND dlg) {
-    HWND list = nullptr;
-    for (int round = 0; round < 100 && !list; ++round, Sleep(20)) {
-      HWND candidate = FindDescendant(dlg, "SysListView32");
-      if (candidate && SendMessageW(candidate, LVM_GETITEMCOUNT, 0, 0) >= LRESULT(names.size())) list = candidate;
-    }
-    if (list) {
-      Sleep(700);  // the list painted on the display
-      auto font = reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0));
-      const int count = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-      for (int item = 0; item < count; ++item) {
-        const std::u16string shown = ListViewItemText(list, item);
-        for (TShownName& n : names) {
-          if (shown != n.name && shown != n.name.substr(0, n.name.rfind(u'.'))) continue;
-          const std::u16string boxed = shown == n.name ? n.boxed : n.boxed.substr(0, n.boxed.rfind(u'.'));
-          RECT label{};
-          label.left = LVIR_LABEL;
-          SendMessageW(list, LVM_GETITEMRECT, WPARAM(item), LPARAM(&label));
-          MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&label), 2);
-          InflateRect(&label, 3, 3);
-          const screen_test::Capture capture = screen_test::CaptureDisplay(label);
-          n.found = true;
-          n.mismatch = BestMismatch(capture, InkOfName(font, shown));
-          n.boxedMismatch = BestMismatch(capture, InkOfName(font, boxed));
-          screen_test::SaveCapture(capture, "file-list-" + Utf16ToUtf8(n.name));
+  // The names in a folder of their own; the dialog opened there, or beside it and then changed to
+  // it as a user does (the dialog shows each folder in a list of its own).
+  const std::string kNamesFolder = "names";
+  std::filesystem::create_directory(folder.UnixFile(kNamesFolder));
+  for (const TShownName& n : names) std::ofstream(folder.UnixFile(kNamesFolder + "/" + Utf16ToUtf8(n.name))) << "x";
+  for (const bool changeFolder : {false, true}) {
+    SCOPED_TRACE(changeFolder ? "the dialog changed to the folder" : "the dialog opened in the folder");
+    for (TShownName& n : names) n.found = false, n.mismatch = n.boxedMismatch = 1;
+    TOpenDialog dialog(nullptr);
+    dialog.SetWideInitialDir(AnsiToUtf16(changeFolder ? folder.Path() : folder.File(kNamesFolder)));
+    DialogAnswerer answerer([&](HWND dlg) {
+      if (changeFolder) {
+        const std::u16string into = AnsiToUtf16(kNamesFolder);
+        SendMessageW(FileNameEdit(dlg), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(into.c_str()));
+        PressDialogButton(dlg, IDOK);
+      }
+      HWND list = nullptr;
+      for (int round = 0; round < 100 && !list; ++round, Sleep(20)) {
+        HWND candidate = FindDescendant(dlg, "SysListView32");
+        if (candidate && SendMessageW(candidate, LVM_GETITEMCOUNT, 0, 0) >= LRESULT(names.size())) list = candidate;
+      }
+      if (list) {
+        Sleep(700);  // the list painted on the display
+        auto font = reinterpret_cast<HFONT>(SendMessageW(list, WM_GETFONT, 0, 0));
+        const int count = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int item = 0; item < count; ++item) {
+          const std::u16string shown = ListViewItemText(list, item);
+          for (TShownName& n : names) {
+            if (shown != n.name && shown != n.name.substr(0, n.name.rfind(u'.'))) continue;
+            const std::u16string boxed = shown == n.name ? n.boxed : n.boxed.substr(0, n.boxed.rfind(u'.'));
+            RECT label{};
+            label.left = LVIR_LABEL;
+            SendMessageW(list, LVM_GETITEMRECT, WPARAM(item), LPARAM(&label));
+            MapWindowPoints(list, nullptr, reinterpret_cast<POINT*>(&label), 2);
+            InflateRect(&label, 3, 3);
+            const screen_test::Capture capture = screen_test::CaptureDisplay(label);
+            n.found = true;
+            n.mismatch = BestMismatch(capture, InkOfName(font, shown));
+            n.boxedMismatch = BestMismatch(capture, InkOfName(font, boxed));
+            screen_test::SaveCapture(capture, "file-list-" + Utf16ToUtf8(n.name));
+          }
         }
       }
+      PressDialogButton(dlg, IDCANCEL);
+      return true;
+    });
+    EXPECT_FALSE(dialog.Execute());
+    for (const TShownName& n : names) {
+      SCOPED_TRACE(Utf16ToUtf8(n.name));
+      ASSERT_TRUE(n.found) << "not in the list";
+      EXPECT_LT(n.mismatch, 0.05) << "the entry does not show the name drawn in the list's font";
+      EXPECT_GT(n.boxedMismatch, n.mismatch + 0.05) << "the entry looks like the name with boxes";
     }
-    PressDialogButton(dlg, IDCANCEL);
-    return true;
-  });
-  EXPECT_FALSE(dialog.Execute());
-  for (const TShownName& n : names) {
-    SCOPED_TRACE(Utf16ToUtf8(n.name));
-    ASSERT_TRUE(n.found) << "not in the list";
-    EXPECT_LT(n.mismatch, 0.05) << "the entry does not show the name drawn in the list's font";
-    EXPECT_GT(n.boxedMismatch, n.mismatch + 0.05) << "the entry looks like the name with boxes";
   }
 }
 

@@ -8,6 +8,7 @@
 #include "imaging/base/number_helpers.h"
 #include "imaging/base/system_info.h"
 #include "imaging/vect/selected_font.h"
+#include "imaging/vect/text_script_runs.h"
 #include "imaging/vect/vect_startup.h"
 #include "vcl/controls/menus.h"
 #include "vcl/controls/messages.h"
@@ -98,6 +99,11 @@ class TFontCache {
 };
 
 constexpr char kLineFeed = 10;
+
+// Where a joining script's word may change its letters' shapes: blanks and line ends. A word is
+// shaped in context at most this many characters on either side of a character.
+bool EndsShapedWord(char c) { return c == ' ' || c == kLineFeed; }
+constexpr int32_t kShapedWordReach = 64;
 
 }  // namespace
 
@@ -213,7 +219,7 @@ TIECharFormat TIETextControl::BaseFormat() const {
 
 void TIETextControl::ResizeArrays() {
   const size_t n = text_.size() + 1;
-  for (auto* a : {&lineH_, &width_, &leading_, &descent_}) a->assign(n, 0);
+  for (auto* a : {&lineH_, &width_, &leading_, &descent_, &cellLeft_, &cellRight_, &level_}) a->assign(n, 0);
   x_.assign(n, -1);
   y_.assign(n, -1);
 }
@@ -284,11 +290,12 @@ void TIETextControl::InsertChar(char c) {
   const size_t at = static_cast<size_t>(caret_);
   text_.insert(text_.begin() + at, c);
   index_.insert(index_.begin() + at, 0);
-  for (auto* a : {&lineH_, &width_, &leading_, &descent_}) a->insert(a->begin() + at, 0);
+  for (auto* a : {&lineH_, &width_, &leading_, &descent_, &cellLeft_, &cellRight_, &level_}) a->insert(a->begin() + at, 0);
   x_.insert(x_.begin() + at, -1);
   y_.insert(y_.begin() + at, -1);
   SetCharFormat(caret_, current_);
   ++caret_;
+  MarkShapedWordUnmeasured(caret_ - 1);
 }
 
 // A block inserted at once: one move of the characters after it, not one per character.
@@ -299,7 +306,8 @@ void TIETextControl::InsertBlock(const std::vector<std::pair<char, TIECharFormat
   for (const auto& entry : block) chars += entry.first;
   text_.insert(at, chars);
   index_.insert(index_.begin() + at, n, 0);
-  for (auto* a : {&lineH_, &width_, &leading_, &descent_}) a->insert(a->begin() + at, n, 0);
+  for (auto* a : {&lineH_, &width_, &leading_, &descent_, &cellLeft_, &cellRight_, &level_})
+    a->insert(a->begin() + at, n, 0);
   x_.insert(x_.begin() + at, n, -1);
   y_.insert(y_.begin() + at, n, -1);
   for (size_t k = 0; k < n; ++k) {
@@ -307,6 +315,8 @@ void TIETextControl::InsertBlock(const std::vector<std::pair<char, TIECharFormat
     SetCharFormat(static_cast<int32_t>(at + k), current_);
   }
   caret_ += static_cast<int32_t>(n);
+  MarkShapedWordUnmeasured(static_cast<int32_t>(at));
+  MarkShapedWordUnmeasured(caret_ - 1);
 }
 
 int32_t TIETextControl::DeleteChar(int32_t i) {
@@ -316,8 +326,10 @@ int32_t TIETextControl::DeleteChar(int32_t i) {
     charformat::SetUseCount(formats_[f], std::max(0, charformat::UseCount(formats_[f]) - 1));
   text_.erase(text_.begin() + i);
   index_.erase(index_.begin() + i);
-  for (auto* a : {&lineH_, &width_, &leading_, &descent_, &x_, &y_}) a->erase(a->begin() + i);
+  for (auto* a : {&lineH_, &width_, &leading_, &descent_, &x_, &y_, &cellLeft_, &cellRight_, &level_})
+    a->erase(a->begin() + i);
   if (caret_ > i) --caret_;
+  MarkShapedWordUnmeasured(i);
   return i;
 }
 
@@ -333,7 +345,9 @@ void TIETextControl::DeleteSelection() {
   if (end > start) {
     text_.erase(text_.begin() + start, text_.begin() + end);
     index_.erase(index_.begin() + start, index_.begin() + end);
-    for (auto* a : {&lineH_, &width_, &leading_, &descent_, &x_, &y_}) a->erase(a->begin() + start, a->begin() + end);
+    for (auto* a : {&lineH_, &width_, &leading_, &descent_, &x_, &y_, &cellLeft_, &cellRight_, &level_})
+      a->erase(a->begin() + start, a->begin() + end);
+    MarkShapedWordUnmeasured(start);
   }
   caret_ = std::min<int32_t>(start, static_cast<int32_t>(text_.size()));
   selStart_ = selEnd_ = 0;
@@ -409,6 +423,13 @@ struct TIETextControl::TLayoutPass {
   int32_t lastDescent = 0;
 };
 
+struct TIETextControl::TShapedLine {
+  std::u16string wide;  // the line's characters, a line feed as a blank
+  std::vector<TScriptRun> runs;
+  std::vector<int32_t> order;    // the runs left to right
+  std::vector<int32_t> runLeft;  // each run's left edge in box pixels
+};
+
 void TIETextControl::LayoutAndDraw(vcl::TCanvas* canvas, int32_t left, int32_t top, int32_t w, int32_t h) {
   visibleText_.clear();
   if (w <= 1 || h <= 1 || !canvas) return;
@@ -474,6 +495,7 @@ void TIETextControl::DrawMemoBox(vcl::TCanvas* canvas, int32_t left, int32_t top
 // Measuring at the unzoomed size keeps the layout the same at every zoom.
 void TIETextControl::MeasureLayoutChar(TLayoutPass& pass, int32_t i) {
   if (lineH_[i] > 0 || width_[i] > 0) return;
+  if (MeasureShapedWord(pass, i)) return;
   ++work_.measured;
   HDC dc = pass.dc;
   pass.fonts.Select(pass.FormatOf(i), 1.0);
@@ -483,6 +505,11 @@ void TIETextControl::MeasureLayoutChar(TLayoutPass& pass, int32_t i) {
   TEXTMETRICA metrics{};
   GetTextMetricsA(dc, &metrics);
   width_[i] = text_[i] == kLineFeed ? 0 : size.cx;
+  SetLineMetrics(i, metrics);
+}
+
+// Character i's line height, leading and descent: the font's, or the fixed line height.
+void TIETextControl::SetLineMetrics(int32_t i, const TEXTMETRICA& metrics) {
   if (fixedLineHeight_ > 0) {
     lineH_[i] = fixedLineHeight_, leading_[i] = 0, descent_[i] = 0;
   } else {
@@ -490,6 +517,45 @@ void TIETextControl::MeasureLayoutChar(TLayoutPass& pass, int32_t i) {
     leading_[i] = std::min<int32_t>(255, metrics.tmInternalLeading);
     descent_[i] = std::min<int32_t>(255, metrics.tmDescent);
   }
+}
+
+// The word of one format around character i, where it holds a character of a joining or
+// right-to-left script: its letters take their widths from the word shaped as a whole, as the
+// platform draws it (a joined letter is narrower or wider than the same letter alone).
+bool TIETextControl::MeasureShapedWord(TLayoutPass& pass, int32_t i) {
+  if (!CodePageHasComplexScripts() || EndsShapedWord(text_[i])) return false;
+  const TIECharFormat* format = &pass.FormatOf(i);
+  int32_t from = i, to = i + 1;
+  while (from > 0 && i - from < kShapedWordReach && !EndsShapedWord(text_[from - 1]) &&
+         &pass.FormatOf(from - 1) == format)
+    --from;
+  while (to < pass.length && to - i < kShapedWordReach && !EndsShapedWord(text_[to]) && &pass.FormatOf(to) == format)
+    ++to;
+  if (std::none_of(text_.begin() + from, text_.begin() + to, IsComplexCodePageChar)) return false;
+  pass.fonts.Select(*format, 1.0);
+  std::u16string wide;
+  for (int32_t k = from; k < to; ++k) wide += static_cast<char16_t>(WideOfCodePageChar(text_[k]));
+  const std::vector<int> widths = ShapedCharWidths(pass.dc, wide);
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(pass.dc, &metrics);
+  for (int32_t k = from; k < to; ++k) {
+    width_[k] = std::max(0, widths[static_cast<size_t>(k - from)]);
+    SetLineMetrics(k, metrics);
+  }
+  work_.measured += to - from;
+  return true;
+}
+
+// An edit at character i changes how the word around it is shaped: its letters are measured
+// again.
+void TIETextControl::MarkShapedWordUnmeasured(int32_t i) {
+  const int32_t length = static_cast<int32_t>(text_.size());
+  if (!CodePageHasComplexScripts() || i < 0 || i > length) return;
+  int32_t from = i, to = i;
+  while (from > 0 && i - from < kShapedWordReach && !EndsShapedWord(text_[from - 1])) --from;
+  while (to < length && to - i < kShapedWordReach && !EndsShapedWord(text_[to])) ++to;
+  if (std::none_of(text_.begin() + from, text_.begin() + to, IsComplexCodePageChar)) return;
+  for (int32_t k = from; k < to; ++k) lineH_[k] = width_[k] = 0;
 }
 
 // Measure pass: where the line that starts at `pos` ends, its height and its descent.
@@ -550,26 +616,144 @@ bool TIETextControl::DrawLine(TLayoutPass& pass, const TLine& line) {
   const double offset = line.offset, stretch = line.stretch;
   const int32_t baseline = y + lineHeight - line.descent;
   if (collectVisible_ && baseline > pass.H) return false;
-  double ax = 0;
-  for (int32_t i = lineStart; i < lineEnd; ++i) {
-    const int32_t cx = RoundCoordinate(ax * stretch + offset);
-    x_[i] = cx + ol;
-    y_[i] = y + ot;
-    if (i == caret_) {
-      caretX_ = RoundCoordinate(x_[i] * z), caretY_ = RoundCoordinate(y_[i] * z),
-      caretH_ = RoundCoordinate(lineHeight * z);
-      pass.caretPlaced = true;
+  const bool shaped = LineNeedsShaping(line);
+  std::optional<TShapedLine> shapedLine;
+  if (shaped) {
+    shapedLine = PlaceShapedLine(pass, line);
+  } else {
+    double ax = 0;
+    for (int32_t i = lineStart; i < lineEnd; ++i) {
+      const int32_t cx = RoundCoordinate(ax * stretch + offset);
+      x_[i] = cx + ol;
+      y_[i] = y + ot;
+      level_[i] = 0;
+      ax += width_[i];
     }
-    ax += width_[i];
+    // The position after the line's last character (for a caret at the end of the text).
+    x_[lineEnd] = RoundCoordinate(ax * stretch + offset) + ol;
+  }
+  y_[lineEnd] = y + ot;
+  if (caret_ >= lineStart && caret_ < lineEnd) {
+    caretX_ = RoundCoordinate(x_[caret_] * z), caretY_ = RoundCoordinate(y_[caret_] * z),
+    caretH_ = RoundCoordinate(lineHeight * z);
+    pass.caretPlaced = true;
   }
   work_.placed += lineEnd - lineStart;
-  // The position after the line's last character (for a caret at the end of the text).
-  x_[lineEnd] = RoundCoordinate(ax * stretch + offset) + ol;
-  y_[lineEnd] = y + ot;
   // A line that starts a whole line height below the box shows nothing, not even a tall glyph.
-  if (ot + y < pass.h + lineHeight) DrawLineText(pass, line, baseline);
+  if (ot + y < pass.h + lineHeight) {
+    if (shapedLine)
+      DrawShapedLineText(pass, line, *shapedLine, baseline);
+    else
+      DrawLineText(pass, line, baseline);
+  }
   if (collectVisible_ && lineEnd < length) visibleText_ += '\n';
   return true;
+}
+
+bool TIETextControl::LineNeedsShaping(const TLine& line) const {
+  return CodePageHasComplexScripts() &&
+         std::any_of(text_.begin() + line.start, text_.begin() + line.end, IsComplexCodePageChar);
+}
+
+// A line with right-to-left or joining text: its runs of one script and one format take the
+// order the platform's text output gives them, left to right, and a right-to-left run places
+// its characters from its right edge leftwards. Each character's x is where the caret before it
+// stands (its right edge in a right-to-left run); its cell is where it is drawn.
+TIETextControl::TShapedLine TIETextControl::PlaceShapedLine(const TLayoutPass& pass, const TLine& line) {
+  TShapedLine shaped;
+  const int32_t start = line.start, end = line.end;
+  std::vector<int32_t> formatOf;
+  for (int32_t i = start; i < end; ++i) {
+    shaped.wide += text_[i] == kLineFeed ? u' ' : static_cast<char16_t>(WideOfCodePageChar(text_[i]));
+    // Runs part where the format does (a memo handed over without its index array has one).
+    formatOf.push_back(singleFormat_ || i >= static_cast<int32_t>(index_.size()) ? -1 : index_[i]);
+  }
+  shaped.runs = ScriptRunsOfLine(shaped.wide, formatOf);
+  shaped.order = VisualRunOrder(shaped.runs);
+  shaped.runLeft.assign(shaped.runs.size(), 0);
+  auto at = [&](double ax) { return RoundCoordinate(ax * line.stretch + line.offset) + pass.ol; };
+  double ax = 0;
+  for (const int32_t r : shaped.order) {
+    const TScriptRun& run = shaped.runs[static_cast<size_t>(r)];
+    const bool rightToLeft = run.level % 2 == 1;
+    double runWidth = 0;
+    for (int32_t k = run.from; k < run.to; ++k) runWidth += width_[start + k];
+    shaped.runLeft[static_cast<size_t>(r)] = at(ax);
+    double edge = rightToLeft ? ax + runWidth : ax;
+    for (int32_t k = run.from; k < run.to; ++k) {
+      const int32_t i = start + k;
+      const double left = rightToLeft ? edge - width_[i] : edge, right = left + width_[i];
+      cellLeft_[i] = at(left), cellRight_[i] = at(right);
+      x_[i] = rightToLeft ? cellRight_[i] : cellLeft_[i];
+      y_[i] = pass.y + pass.ot;
+      level_[i] = run.level;
+      edge = rightToLeft ? left : right;
+    }
+    ax += runWidth;
+  }
+  // After the line's last character: where the caret after it stands.
+  x_[end] = level_[end - 1] % 2 == 1 ? cellLeft_[end - 1] : cellRight_[end - 1];
+  return shaped;
+}
+
+// Draws a shaped line run by run: the backgrounds of the characters' cells first, then each run
+// shaped whole, so that a selection or a background does not break a word's joined letters;
+// the selected characters' cells are drawn again in the inverted colours.
+void TIETextControl::DrawShapedLineText(TLayoutPass& pass, const TLine& line, const TShapedLine& shaped,
+                                        int32_t baseline) {
+  HDC dc = pass.dc;
+  const double z = pass.z;
+  const int32_t top = pass.top + RoundCoordinate((pass.ot + pass.y) * z);
+  const int32_t bottom = pass.top + RoundCoordinate((pass.ot + pass.y + line.height) * z);
+  const int32_t dy = pass.top + RoundCoordinate((pass.ot + baseline) * z);
+  auto cellOf = [&](int32_t i) {
+    RECT cell{pass.left + RoundCoordinate(cellLeft_[i] * z), top, pass.left + RoundCoordinate(cellRight_[i] * z), bottom};
+    IntersectRect(&cell, &cell, &pass.clip);
+    return cell;
+  };
+  auto colours = [&](int32_t i, COLORREF& fore, COLORREF& back) {
+    const TIECharFormat& f = pass.FormatOf(i);
+    fore = vcl::ColorToRGB(alphaPass_ ? memoFont_->Color() : charformat::Colour(f));
+    back = vcl::ColorToRGB(alphaPass_ ? textBrush_->Color() : charformat::Background(f));
+    if (!alphaPass_ && i >= selStart_ && i < selEnd_) fore = ~fore & 0xFFFFFF, back = ~back & 0xFFFFFF;
+  };
+  for (int32_t i = line.start; i < line.end; ++i) {
+    const bool selected = i >= selStart_ && i < selEnd_;
+    if (!selected && charformat::BrushStyle(pass.FormatOf(i)) != vcl::bsSolid) continue;
+    COLORREF fore = 0, back = 0;
+    colours(i, fore, back);
+    const RECT cell = cellOf(i);
+    HBRUSH brush = CreateSolidBrush(back);
+    FillRect(dc, &cell, brush);
+    DeleteObject(brush);
+  }
+  for (const int32_t r : shaped.order) {
+    const TScriptRun& run = shaped.runs[static_cast<size_t>(r)];
+    const int32_t first = line.start + run.from;
+    pass.fonts.Select(pass.FormatOf(first), z);
+    const TShapedRun glyphs = ShapeRun(dc, reinterpret_cast<const WCHAR*>(shaped.wide.data()) + run.from,
+                                       run.to - run.from, run.analysis);
+    const int32_t dx = pass.left + RoundCoordinate(shaped.runLeft[static_cast<size_t>(r)] * z);
+    // The run in its own colour; its selected characters follow.
+    COLORREF fore = vcl::ColorToRGB(alphaPass_ ? memoFont_->Color() : charformat::Colour(pass.FormatOf(first)));
+    COLORREF back = 0;
+    SetTextColor(dc, fore);
+    DrawShapedRun(dc, dx, dy, pass.clip, glyphs);
+    for (int32_t i = first; i < line.start + run.to; ++i) {
+      if (alphaPass_ || i < selStart_ || i >= selEnd_) continue;
+      colours(i, fore, back);
+      const RECT cell = cellOf(i);
+      const int saved = SaveDC(dc);
+      IntersectClipRect(dc, cell.left, cell.top, cell.right, cell.bottom);
+      SetTextColor(dc, fore);
+      DrawShapedRun(dc, dx, dy, pass.clip, glyphs);
+      RestoreDC(dc, saved);
+    }
+    work_.drawn += run.to - run.from;
+  }
+  if (collectVisible_)
+    for (int32_t i = line.start; i < line.end; ++i)
+      if (text_[i] != kLineFeed) visibleText_ += text_[i];
 }
 
 // Runs of characters of one format go to the platform at once, each glyph at the place the
@@ -1077,12 +1261,31 @@ int32_t TIETextControl::CaretFromPoint(int32_t x, int32_t y) const {
       last = i;
     }
   int32_t result = first;
-  for (int32_t i = first; i <= last; ++i)
-    if (x_[i] - 1 <= zx) result = i;
+  const int32_t lastChar = std::min(last, length - 1);
+  if (std::any_of(level_.begin() + first, level_.begin() + lastChar + 1, [](int32_t level) { return level % 2 == 1; }))
+    result = CaretFromPointOnShapedLine(first, last, zx);
+  else
+    for (int32_t i = first; i <= last; ++i)
+      if (x_[i] - 1 <= zx) result = i;
   // A line that continues below ends at its blank or line feed: the caret stays on it.
   if (result == last && last < length && result > first && text_[last] != kLineFeed && y_[last + 1] != line)
     result = last;
   return std::clamp(result, 0, length);
+}
+
+int32_t TIETextControl::CaretFromPointOnShapedLine(int32_t first, int32_t last, int32_t x) const {
+  const int32_t lastChar = std::min<int32_t>(last, static_cast<int32_t>(text_.size()) - 1);
+  // The character whose cell holds the point, or the nearest one.
+  int32_t hit = first, distance = INT32_MAX;
+  for (int32_t i = first; i <= lastChar; ++i) {
+    if (text_[i] == kLineFeed) continue;
+    const int32_t d = x < cellLeft_[i] ? cellLeft_[i] - x : (x >= cellRight_[i] ? x - cellRight_[i] + 1 : 0);
+    if (d < distance) hit = i, distance = d;
+  }
+  // The half before the character in reading order puts the caret before it.
+  const bool leftHalf = 2 * x < cellLeft_[hit] + cellRight_[hit];
+  const bool before = level_[hit] % 2 == 1 ? !leftHalf : leftHalf;
+  return std::min(before ? hit : hit + 1, last);
 }
 
 void TIETextControl::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {

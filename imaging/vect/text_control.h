@@ -155,13 +155,22 @@ class TIETextControl : public vcl::TCustomControl {
  private:
   struct TLine;
   struct TLayoutPass;
+  struct TShapedLine;
   // The steps of LayoutAndDraw.
   void DrawMemoBox(vcl::TCanvas* canvas, int32_t left, int32_t top, int32_t w, int32_t h);
   void MeasureLayoutChar(TLayoutPass& pass, int32_t i);
+  bool MeasureShapedWord(TLayoutPass& pass, int32_t i);
+  void SetLineMetrics(int32_t i, const TEXTMETRICA& metrics);
+  void MarkShapedWordUnmeasured(int32_t i);
   TLine MeasureLine(TLayoutPass& pass, int32_t pos);
   void AlignLine(const TLayoutPass& pass, TLine& line) const;
   bool DrawLine(TLayoutPass& pass, const TLine& line);
   void DrawLineText(TLayoutPass& pass, const TLine& line, int32_t baseline);
+  bool LineNeedsShaping(const TLine& line) const;
+  TShapedLine PlaceShapedLine(const TLayoutPass& pass, const TLine& line);
+  void DrawShapedLineText(TLayoutPass& pass, const TLine& line, const TShapedLine& shaped, int32_t baseline);
+  // The caret for a point on a line with right-to-left text: by the half of the cell it falls in.
+  int32_t CaretFromPointOnShapedLine(int32_t first, int32_t last, int32_t x) const;
   bool DrawnAsRun(const TLayoutPass& pass, int32_t i) const;
   void DrawRun(TLayoutPass& pass, int32_t from, int32_t to, int32_t baseline);
   void DrawLayoutChar(TLayoutPass& pass, const TLine& line, int32_t i, int32_t baseline);
@@ -203,6 +212,10 @@ class TIETextControl : public vcl::TCustomControl {
   int32_t caret_ = 0;
   // Per character plus one: line height, width, internal leading, descent, x and y.
   std::vector<int32_t> lineH_, width_, leading_, descent_, x_, y_;
+  // Per character plus one, on lines with right-to-left text: where the character is drawn (its
+  // x is then the caret's place before it, the right edge in a right-to-left run) and its bidi
+  // level (odd: right to left).
+  std::vector<int32_t> cellLeft_, cellRight_, level_;
   int32_t caretX_ = 0, caretY_ = 0, caretH_ = 0;
   std::unique_ptr<vcl::TFont> memoFont_;
   std::unique_ptr<vcl::TBrush> textBrush_, boxBrush_;

@@ -12,6 +12,7 @@
 
 #include "tests/app/main_form_fixture.h"
 #include "tests/support/dialog_answerer.h"
+#include "tests/support/drawn_on_white.h"
 #include "tests/support/file_helpers.h"
 #include "skin/engine/skin_utils.h"
 #include "skin/forms/skinned_menus.h"
@@ -318,33 +319,12 @@ char16_t LetterOfTheCodePage() {
 // The pixels the font draws for the letter, or, with `glyphZero`, for the font's glyph 0: the
 // box drawn where a font has no glyph.
 std::vector<uint32_t> DrawnInFont(HFONT font, char16_t letter, bool glyphZero) {
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(info.bmiHeader);
-  info.bmiHeader.biWidth = 64;
-  info.bmiHeader.biHeight = -64;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  std::vector<uint32_t> pixels;
-  if (dc && bitmap) {
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  return test_drawing::DrawnOnWhite(64, 64, [&](HDC dc) {
     HGDIOBJ oldFont = SelectObject(dc, font);
-    RECT all{0, 0, 64, 64};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    SetBkMode(dc, TRANSPARENT);
     const WCHAR glyph = glyphZero ? 0 : WCHAR(letter);
     ExtTextOutW(dc, 4, 4, glyphZero ? ETO_GLYPH_INDEX : 0, nullptr, &glyph, 1, nullptr);
-    GdiFlush();
-    const auto* first = static_cast<const uint32_t*>(bits);
-    pixels.assign(first, first + 64 * 64);
     SelectObject(dc, oldFont);
-    SelectObject(dc, oldBitmap);
-  }
-  if (bitmap) DeleteObject(bitmap);
-  if (dc) DeleteDC(dc);
-  return pixels;
+  });
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "vcl/runtime/sysutils.h"
 #include "vcl/stdctrls/file_dialog_fit.h"
 #include "vcl/stdctrls/file_dialog_unusable_names.h"
+#include "vcl/stdctrls/file_list_script_fonts.h"
 #include "vcl/classes/typeinfo.h"
 
 namespace vcl {
@@ -555,8 +556,10 @@ UINT_PTR CALLBACK OpenDialogHook(HWND wnd, UINT msg, WPARAM wParam, LPARAM lPara
       dialog->nameCutWatch_ = std::make_unique<TFileNameCutWatch>();
       dialog->nameCutWatch_->Attach(FileNameEditOf(dialogWnd));
       dialog->pathGuard_ = std::make_unique<TLongPathGuard>(dialogWnd, PlainExtension(dialog->defaultExt_).size());
+      DrawFileListNamesInTheirScripts(dialogWnd);
     } else if (code == CDN_FOLDERCHANGE && dialog->pathGuard_) {
       dialog->pathGuard_->FollowFileList();
+      DrawFileListNamesInTheirScripts(dialogWnd);
     } else if (code == CDN_FILEOK && dialog->nameCutWatch_ && dialog->nameCutWatch_->Cut()) {
       // The name the user meant does not fit: saying so beats opening what is left of it.
       MessageBoxA(dialogWnd, kFileNameTooLong, nullptr, MB_OK | MB_ICONWARNING);

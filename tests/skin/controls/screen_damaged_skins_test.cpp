@@ -24,7 +24,7 @@
 #include "skin/forms/adapters/dialogs_hook.h"
 #include "skin/forms/form_skinning_startup.h"
 #include "skin/forms/skin_provider.h"
-#include "tests/skin/controls/every_control_form.h"
+#include "tests/skin/controls/screen_every_control_form.h"
 #include "tests/support/modal_visit.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
@@ -105,44 +105,14 @@ struct DamagedSkin {
   std::string path;  // what a refusal must name
 };
 
-class ScreenDamagedSkins : public ::testing::Test {
+class ScreenDamagedSkins : public ScreenEveryControlForm {
  protected:
   void SetUp() override {
-    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    screen_test::MovePointerAway();
-    RegisterSkinnedControls();
-    // A notice of the manager's (a skin newer than the engine) would wait in a message box.
-    OnSkinNotice = [](const std::string&) {};
-    vcl::Application->OnException = [](vcl::TObject*, vcl::Exception* e) {
-      ADD_FAILURE() << "unhandled exception: " << e->Message();
-    };
+    ScreenEveryControlForm::SetUp();
+    if (IsSkipped()) return;
     sound = ReadSoundSkinFiles();
     WriteFolderSkin("Sound", sound);
-    manager.reset(vcl::New<TsSkinManager>(nullptr));
-    manager->SetSkinDirectory(temp.Path());
-    manager->SetSkinName("Sound");
-    ASSERT_TRUE(manager->SkinData()->Active) << manager->LastLoadError();
-    ListTheFormsStandardClasses(manager.get());
-    form.reset(new vcl::TForm(nullptr));
-    vcl::TStringStream stream(kEveryControlForm);
-    vcl::ReadComponent(&stream, form.get());
-    auto* provider = vcl::New<TsSkinProvider>(form.get());
-    provider->SkinData()->SetSkinManager(manager.get());
-    provider->AdaptControls();
-    form->SetLeft(40);
-    form->SetTop(40);
-    form->Show();
-    SetForegroundWindow(form->Handle());
-    screen_test::WaitUntilDisplayStill(form->Handle());
-  }
-
-  void TearDown() override {
-    if (!screen_test::OnScreen()) return;
-    form.reset();
-    manager.reset();
-    OnSkinNotice = nullptr;
-    vcl::Application->OnException = nullptr;
-    screen_test::MovePointerAway();
+    ShowFormUnderSkin("Sound");
   }
 
   void WriteFolderSkin(const std::string& name, const SkinFiles& files) {
@@ -185,10 +155,7 @@ class ScreenDamagedSkins : public ::testing::Test {
     return skins;
   }
 
-  TestTempFolder temp;
   SkinFiles sound;
-  std::unique_ptr<TsSkinManager> manager;
-  std::unique_ptr<vcl::TForm> form;
 };
 
 // The title buttons a hit test finds where the window's title may be, whoever draws the frame

@@ -11,18 +11,9 @@
 #include <memory>
 #include <string>
 
-#include "skin/controls/register_controls.h"
-#include "skin/engine/skin_manager.h"
-#include "skin/engine/skin_notices.h"
-#include "skin/forms/skin_provider.h"
-#include "tests/skin/controls/every_control_form.h"
+#include "tests/skin/controls/screen_every_control_form.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
-#include "tests/support/temp_folder.h"
-#include "vcl/classes/filer.h"
-#include "vcl/controls/application.h"
-#include "vcl/runtime/exceptions.h"
-#include "vcl/runtime/streams.h"
 #include "vcl/stdctrls/stdctrls.h"
 
 using namespace skin;
@@ -30,44 +21,15 @@ using namespace controls_test;
 
 namespace {
 
-class ScreenFocusedScrollBar : public ::testing::Test {
+class ScreenFocusedScrollBar : public ScreenEveryControlForm {
  protected:
   void SetUp() override {
-    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    screen_test::MovePointerAway();
-    RegisterSkinnedControls();
-    OnSkinNotice = [](const std::string&) {};
-    vcl::Application->OnException = [](vcl::TObject*, vcl::Exception* e) {
-      ADD_FAILURE() << "unhandled exception: " << e->Message();
-    };
+    ScreenEveryControlForm::SetUp();
+    if (IsSkipped()) return;
     // The program's skin twice under two names, to switch between.
     for (const char* name : {"First", "Second"})
       std::filesystem::copy(MERGEON_INTERNAL_SKIN_FOLDER, temp.UnixFile(name));
-    manager.reset(vcl::New<TsSkinManager>(nullptr));
-    manager->SetSkinDirectory(temp.Path());
-    manager->SetSkinName("First");
-    ASSERT_TRUE(manager->SkinData()->Active) << manager->LastLoadError();
-    ListTheFormsStandardClasses(manager.get());
-    form.reset(new vcl::TForm(nullptr));
-    vcl::TStringStream stream(kEveryControlForm);
-    vcl::ReadComponent(&stream, form.get());
-    auto* provider = vcl::New<TsSkinProvider>(form.get());
-    provider->SkinData()->SetSkinManager(manager.get());
-    provider->AdaptControls();
-    form->SetLeft(40);
-    form->SetTop(40);
-    form->Show();
-    SetForegroundWindow(form->Handle());
-    screen_test::WaitUntilDisplayStill(form->Handle());
-  }
-
-  void TearDown() override {
-    if (!screen_test::OnScreen()) return;
-    form.reset();
-    manager.reset();
-    OnSkinNotice = nullptr;
-    vcl::Application->OnException = nullptr;
-    screen_test::MovePointerAway();
+    ShowFormUnderSkin("First");
   }
 
   // The most pixels of the window's place on the display that differ from a first reading, over
@@ -93,9 +55,6 @@ class ScreenFocusedScrollBar : public ::testing::Test {
     return changed;
   }
 
-  TestTempFolder temp;
-  std::unique_ptr<TsSkinManager> manager;
-  std::unique_ptr<vcl::TForm> form;
 };
 
 TEST_F(ScreenFocusedScrollBar, ShowsOnePictureOverTheCaretsBlinksBeforeAndAfterASkinSwitch) {

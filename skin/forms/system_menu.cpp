@@ -44,6 +44,13 @@ bool TsSystemMenu::BigStyle() const {
   return Form && (Form->BorderStyle() == vcl::bsSingle || Form->BorderStyle() == vcl::bsSizeable);
 }
 
+vcl::TWindowState TsSystemMenu::ShownState() const {
+  if (!Form) return vcl::wsNormal;
+  HWND wnd = Form->HandleAllocated() ? Form->WindowHandle() : nullptr;
+  if (!wnd || !IsWindowVisible(wnd)) return Form->WindowState();
+  return IsIconic(wnd) ? vcl::wsMinimized : IsZoomed(wnd) ? vcl::wsMaximized : vcl::wsNormal;
+}
+
 bool TsSystemMenu::VisibleClose() { return Provider && Provider->SysMenuRemoved(); }
 
 bool TsSystemMenu::VisibleMax() {
@@ -61,18 +68,18 @@ bool TsSystemMenu::VisibleMin() {
 bool TsSystemMenu::EnabledMax() {
   if (!Form) return false;
   if (IsMdiChild()) return Form->BorderIcons().Contains(vcl::biMaximize);
-  if (Form->WindowState() == vcl::wsMaximized || !BigStyle()) return false;
+  if (ShownState() == vcl::wsMaximized || !BigStyle()) return false;
   return Form->BorderIcons().Contains(vcl::biMaximize);
 }
 
 bool TsSystemMenu::EnabledMin() {
-  return Form && Form->BorderIcons().Contains(vcl::biMinimize) && Form->WindowState() != vcl::wsMinimized;
+  return Form && Form->BorderIcons().Contains(vcl::biMinimize) && ShownState() != vcl::wsMinimized;
 }
 
 bool TsSystemMenu::EnabledRestore() {
   if (!Form) return false;
-  return (Form->BorderIcons().Contains(vcl::biMaximize) && Form->WindowState() != vcl::wsNormal) ||
-         Form->WindowState() == vcl::wsMinimized;
+  const vcl::TWindowState state = ShownState();
+  return (Form->BorderIcons().Contains(vcl::biMaximize) && state != vcl::wsNormal) || state == vcl::wsMinimized;
 }
 
 void TsSystemMenu::SendCommand(UINT command) {
@@ -169,7 +176,7 @@ void TsSystemMenu::UpdateItems(bool rebuild) {
   }
   if (ItemMove) {
     ItemMove->SetVisible(true);
-    ItemMove->SetEnabled(Form->WindowState() != vcl::wsMaximized);
+    ItemMove->SetEnabled(ShownState() != vcl::wsMaximized);
   }
   if (ItemSize) {
     ItemSize->SetVisible(IsMdiChild() || style == vcl::bsSingle || style == vcl::bsSizeable ||

@@ -4,6 +4,7 @@
 // and which are enabled.
 #pragma once
 
+#include "vcl/controls/forms.h"
 #include "vcl/controls/menus.h"
 
 namespace vcl {
@@ -63,6 +64,9 @@ class TsSystemMenu : public TsCustomSysMenu {
 
  private:
   bool BigStyle() const;
+  // The state the platform reports for the form's shown window (a window manager's restore
+  // reaches the window before the form hears its new size), else the form's own.
+  vcl::TWindowState ShownState() const;
   bool IsMdiChild() const;
   void SendCommand(UINT command);
 };

@@ -233,8 +233,19 @@ RECT DisplayRectOf(HWND wnd, bool inWorkArea) {
   return r;
 }
 
-// The window as the display shows it, and again after a full repaint.
-void ReadBeforeAndAfterAFullRepaint(HWND wnd, Capture& shown, Capture& repainted, bool inWorkArea = false) {
+// The rectangle that holds each of the windows.
+RECT DisplayRectOf(const std::vector<HWND>& windows, bool inWorkArea) {
+  RECT all{};
+  for (HWND wnd : windows) {
+    const RECT r = DisplayRectOf(wnd, inWorkArea);
+    UnionRect(&all, &all, &r);
+  }
+  return all;
+}
+
+// The windows as the display shows them, and again after a full repaint of each.
+void ReadBeforeAndAfterAFullRepaint(const std::vector<HWND>& windows, Capture& shown, Capture& repainted,
+                                    bool inWorkArea = false) {
   // A focused edit's caret blinks by the platform's timer, and the two readings are more than a
   // blink apart on a slow machine: it is kept off the display while they are taken.
   const bool caretHidden = HideCaret(nullptr) != FALSE;
@@ -243,19 +254,22 @@ void ReadBeforeAndAfterAFullRepaint(HWND wnd, Capture& shown, Capture& repainted
   // draws long after the program, and a reading before that compared an old screen.
   Pump(300);
   WaitUntilDrawnOnDisplay();
-  shown = CaptureDisplay(DisplayRectOf(wnd, inWorkArea));
-  RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  shown = CaptureDisplay(DisplayRectOf(windows, inWorkArea));
+  for (HWND wnd : windows)
+    RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Pump(300);
   WaitUntilDrawnOnDisplay();
-  repainted = CaptureDisplay(DisplayRectOf(wnd, inWorkArea));
+  repainted = CaptureDisplay(DisplayRectOf(windows, inWorkArea));
   if (caretHidden) ShowCaret(nullptr);
 }
 
 }  // namespace
 
-int PixelsAFullRepaintChanges(HWND wnd, const std::string& name) {
+int PixelsAFullRepaintChanges(HWND wnd, const std::string& name) { return PixelsAFullRepaintOfEachChanges({wnd}, name); }
+
+int PixelsAFullRepaintOfEachChanges(const std::vector<HWND>& windows, const std::string& name) {
   Capture shown, repainted;
-  ReadBeforeAndAfterAFullRepaint(wnd, shown, repainted);
+  ReadBeforeAndAfterAFullRepaint(windows, shown, repainted);
   if (!name.empty()) {
     SaveCapture(shown, name + "-shown");
     SaveCapture(repainted, name + "-repainted");
@@ -265,7 +279,7 @@ int PixelsAFullRepaintChanges(HWND wnd, const std::string& name) {
 
 int PixelsAFullRepaintChangesKeptOnDifference(HWND wnd, const std::string& name) {
   Capture shown, repainted;
-  ReadBeforeAndAfterAFullRepaint(wnd, shown, repainted, true);
+  ReadBeforeAndAfterAFullRepaint({wnd}, shown, repainted, true);
   const int differing = DifferingPixels(shown, repainted);
   if (differing != 0) {
     SaveCapture(shown, name + "-shown");

@@ -59,6 +59,9 @@ int DarkPixelsInColumns(const Capture& capture, int from, int to);
 // thread's blinking caret is hidden meanwhile. With a name, both readings are kept (SaveCapture)
 // as NAME-shown and NAME-repainted.
 int PixelsAFullRepaintChanges(HWND wnd, const std::string& name = std::string());
+// The same measure over several windows at once (a dialog and the form it stands over): the
+// rectangle holding them all is read, each window repainted, and the rectangle read again.
+int PixelsAFullRepaintOfEachChanges(const std::vector<HWND>& windows, const std::string& name = std::string());
 // The same measure, both readings kept only when they differ: for a long run's many checks,
 // which size the window as a user may, past the work area of its monitor. Only the part inside
 // that work area is read: the desktop's panels (a task bar and its clock) lie over the rest.

@@ -349,6 +349,7 @@ void TacCtrlAdapter::AddAllItems(vcl::TWinControl* control) {
       if (!*alive || !*controlAlive) return;
       if (!*childAlive) continue;
     }
+    if (auto* bar = dynamic_cast<vcl::TScrollBar*>(asControl)) scrollBarCarets_.Watch(bar);
     if (win) recurse(win);
     if (!*alive || !*controlAlive) return;
   }
@@ -368,6 +369,7 @@ void TacCtrlAdapter::AddAllItems(vcl::TWinControl* control) {
       if (!*alive || !*controlAlive) return;
       if (!*childAlive) continue;
     }
+    if (auto* bar = dynamic_cast<vcl::TScrollBar*>(child)) scrollBarCarets_.Watch(bar);
     if (win) recurse(win);
     if (!*alive || !*controlAlive) return;
   }

@@ -3,8 +3,9 @@
 // skin manager's ThirdParty lists the window adapter of that list (an adapter item with its own
 // skin link); a listed speed button gets the speed-button handler (a graphic item); plain labels
 // show the skin through in its font colour; a frame the application accepts gets a frame
-// adapter. The provider creates it when the skin reaches the form, calls AddAllItems when
-// controls come or the skin changes, and frees it when the skin goes.
+// adapter; a scroll bar control keeps no blinking focus caret. The provider creates it when the
+// skin reaches the form, calls AddAllItems when controls come or the skin changes, and frees it
+// when the skin goes.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "skin/forms/adapters/main_wnd.h"
+#include "skin/forms/adapters/scroll_bar_caret.h"
 #include "skin/forms/adapters/speed_button_handler.h"
 
 namespace vcl {
@@ -105,6 +107,7 @@ class TacCtrlAdapter {
   void AskAgainLater();
 
   std::unique_ptr<TacLabelColours> labels_;
+  TacScrollBarCarets scrollBarCarets_;
   // A pass of the form, asked for while a window was being made, is still waiting.
   bool passAskedFor_ = false;
   vcl::TLifeFlag life_;

@@ -2,8 +2,10 @@
 // under a skinned form of every control on the X11 driver's display (skipped elsewhere): each is
 // refused in words that name its file, the skin in use staying, or it is taken and the form
 // shows its close, maximise and minimise buttons, each answering a hit test where it shows;
-// after every switch the display shows what a full repaint of the form shows. The captures are
-// kept with MERGEON_SCREEN_SHOTS.
+// after every switch the display shows what a full repaint of the form shows. Each is switched to
+// again while a dialog stands open over the form (the file dialogs, a message box, the toolkit's
+// own colour picker), where the dialog and the form show what a full repaint shows. The captures
+// are kept with MERGEON_SCREEN_SHOTS.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,11 +17,15 @@
 #include <vector>
 
 #include "skin/controls/register_controls.h"
+#include "skin/controls/skinned_dialogs.h"
 #include "skin/engine/skin_manager.h"
 #include "skin/engine/skin_notices.h"
 #include "skin/engine/skin_packer.h"
+#include "skin/forms/adapters/dialogs_hook.h"
+#include "skin/forms/form_skinning_startup.h"
 #include "skin/forms/skin_provider.h"
-#include "tests/skin/controls/every_control_form.h"
+#include "tests/skin/controls/screen_every_control_form.h"
+#include "tests/support/modal_visit.h"
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
 #include "tests/support/temp_folder.h"
@@ -27,6 +33,7 @@
 #include "vcl/controls/application.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/streams.h"
+#include "vcl/stdctrls/dialogs.h"
 
 using namespace skin;
 using namespace controls_test;
@@ -98,44 +105,14 @@ struct DamagedSkin {
   std::string path;  // what a refusal must name
 };
 
-class ScreenDamagedSkins : public ::testing::Test {
+class ScreenDamagedSkins : public ScreenEveryControlForm {
  protected:
   void SetUp() override {
-    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    screen_test::MovePointerAway();
-    RegisterSkinnedControls();
-    // A notice of the manager's (a skin newer than the engine) would wait in a message box.
-    OnSkinNotice = [](const std::string&) {};
-    vcl::Application->OnException = [](vcl::TObject*, vcl::Exception* e) {
-      ADD_FAILURE() << "unhandled exception: " << e->Message();
-    };
+    ScreenEveryControlForm::SetUp();
+    if (IsSkipped()) return;
     sound = ReadSoundSkinFiles();
     WriteFolderSkin("Sound", sound);
-    manager.reset(vcl::New<TsSkinManager>(nullptr));
-    manager->SetSkinDirectory(temp.Path());
-    manager->SetSkinName("Sound");
-    ASSERT_TRUE(manager->SkinData()->Active) << manager->LastLoadError();
-    ListTheFormsStandardClasses(manager.get());
-    form.reset(new vcl::TForm(nullptr));
-    vcl::TStringStream stream(kEveryControlForm);
-    vcl::ReadComponent(&stream, form.get());
-    auto* provider = vcl::New<TsSkinProvider>(form.get());
-    provider->SkinData()->SetSkinManager(manager.get());
-    provider->AdaptControls();
-    form->SetLeft(40);
-    form->SetTop(40);
-    form->Show();
-    SetForegroundWindow(form->Handle());
-    screen_test::WaitUntilDisplayStill(form->Handle());
-  }
-
-  void TearDown() override {
-    if (!screen_test::OnScreen()) return;
-    form.reset();
-    manager.reset();
-    OnSkinNotice = nullptr;
-    vcl::Application->OnException = nullptr;
-    screen_test::MovePointerAway();
+    ShowFormUnderSkin("Sound");
   }
 
   void WriteFolderSkin(const std::string& name, const SkinFiles& files) {
@@ -178,10 +155,7 @@ class ScreenDamagedSkins : public ::testing::Test {
     return skins;
   }
 
-  TestTempFolder temp;
   SkinFiles sound;
-  std::unique_ptr<TsSkinManager> manager;
-  std::unique_ptr<vcl::TForm> form;
 };
 
 // The title buttons a hit test finds where the window's title may be, whoever draws the frame
@@ -215,6 +189,38 @@ int InkPixels(const screen_test::Capture& capture, const RECT& area) {
   return ink;
 }
 
+// Switches to the skin and judges the answer: a refusal names the skin's file and keeps the skin
+// in use; a skin taken is active, and with `titleButtons` the form shows its three title
+// buttons, each answering a hit test where it shows.
+void SwitchAndJudge(TsSkinManager* manager, const DamagedSkin& skin, HWND wnd, bool titleButtons, std::string& inUse,
+                    int& refused, int& taken) {
+  try {
+    manager->SetSkinName(skin.name);
+  } catch (const vcl::Exception& e) {
+    ++refused;
+    EXPECT_NE(e.Message().find(skin.path), std::string::npos) << "the refusal names no file: " << e.Message();
+    EXPECT_EQ(manager->SkinName(), inUse);
+    EXPECT_TRUE(manager->SkinData()->Active);
+  }
+  if (manager->SkinName() != skin.name) return;
+  ++taken;
+  inUse = skin.name;
+  ASSERT_TRUE(manager->SkinData()->Active);
+  if (!titleButtons) return;
+  screen_test::WaitUntilDrawnOnDisplay();
+  const screen_test::Capture shown = screen_test::CaptureDisplayWindow(wnd);
+  const std::map<LRESULT, RECT> buttons = TitleButtonsFound(wnd);
+  for (const auto& [name, hit] : {std::pair{"close", HTCLOSE}, {"maximise", HTMAXBUTTON}, {"minimise", HTMINBUTTON}}) {
+    SCOPED_TRACE(name);
+    const auto button = buttons.find(hit);
+    if (button == buttons.end()) {
+      ADD_FAILURE() << "no hit test answers for the button";
+      continue;
+    }
+    EXPECT_GE(InkPixels(shown, button->second), 6) << "no glyph drawn for the button";
+  }
+}
+
 TEST_F(ScreenDamagedSkins, EachIsRefusedNamingItsFileOrShowsThreeAnsweringTitleButtons) {
   const std::vector<DamagedSkin> skins = MakeDamagedSkins();
   HWND wnd = form->Handle();
@@ -222,32 +228,119 @@ TEST_F(ScreenDamagedSkins, EachIsRefusedNamingItsFileOrShowsThreeAnsweringTitleB
   int refused = 0, taken = 0;
   for (const DamagedSkin& skin : skins) {
     SCOPED_TRACE(skin.name);
-    try {
-      manager->SetSkinName(skin.name);
-    } catch (const vcl::Exception& e) {
-      ++refused;
-      EXPECT_NE(e.Message().find(skin.path), std::string::npos) << "the refusal names no file: " << e.Message();
-      EXPECT_EQ(manager->SkinName(), inUse);
-      EXPECT_TRUE(manager->SkinData()->Active);
-    }
-    if (manager->SkinName() == skin.name) {
-      ++taken;
-      inUse = skin.name;
-      ASSERT_TRUE(manager->SkinData()->Active);
-      screen_test::WaitUntilDrawnOnDisplay();
-      const screen_test::Capture shown = screen_test::CaptureDisplayWindow(wnd);
-      const std::map<LRESULT, RECT> buttons = TitleButtonsFound(wnd);
-      for (const auto& [name, hit] : {std::pair{"close", HTCLOSE}, {"maximise", HTMAXBUTTON}, {"minimise", HTMINBUTTON}}) {
-        SCOPED_TRACE(name);
-        const auto button = buttons.find(hit);
-        if (button == buttons.end()) {
-          ADD_FAILURE() << "no hit test answers for the button";
-          continue;
-        }
-        EXPECT_GE(InkPixels(shown, button->second), 6) << "no glyph drawn for the button";
-      }
-    }
+    SwitchAndJudge(manager.get(), skin, wnd, true, inUse, refused, taken);
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, "damaged-skin-" + skin.name), 0);
+  }
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(taken, 0);
+}
+}  // namespace
+
+namespace {
+
+// The form of the toolkit's own that a modal command shows (not a dialog of the platform's),
+// looked at from inside its modal loop: a timer finds it once it is the active window, and it is
+// closed after the visit until it goes.
+struct TOwnFormVisit {
+  HWND owner = nullptr;
+  std::function<void(HWND)> visit;
+  HWND visited = nullptr;
+};
+TOwnFormVisit* ownFormVisit = nullptr;
+
+void CALLBACK VisitOwnForm(HWND, UINT, UINT_PTR, DWORD) {
+  TOwnFormVisit& v = *ownFormVisit;
+  if (v.visited) {
+    if (IsWindow(v.visited) && IsWindowVisible(v.visited)) PostMessageA(v.visited, WM_CLOSE, 0, 0);
+    return;
+  }
+  HWND active = GetActiveWindow();
+  if (!active || active == v.owner || !IsWindowVisible(active)) return;
+  v.visited = active;
+  if (auto visit = std::move(v.visit)) visit(active);
+  if (IsWindow(active) && IsWindowVisible(active)) PostMessageA(active, WM_CLOSE, 0, 0);
+}
+
+void RunOwnFormAndVisit(HWND owner, const std::function<void()>& open, std::function<void(HWND)> visit) {
+  TOwnFormVisit v{owner, std::move(visit)};
+  ownFormVisit = &v;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, VisitOwnForm);
+  open();
+  KillTimer(nullptr, timer);
+  ownFormVisit = nullptr;
+  EXPECT_NE(v.visited, nullptr) << "the form did not show";
+}
+
+// With the dialogs hook in, as the program runs: the platform's dialogs take the skin too.
+class ScreenDamagedSkinsUnderDialogs : public ScreenDamagedSkins {
+ protected:
+  void SetUp() override {
+    ScreenDamagedSkins::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    RegisterFormSkinning();
+    formerDefault = DefaultManager;
+    manager->SetIsDefault(true);
+    ASSERT_TRUE(DialogsHookInstalled());
+  }
+  void TearDown() override {
+    if (!screen_test::OnScreen()) return;
+    form.reset();
+    screen_test::Pump(0);
+    manager.reset();
+    FreeReleasedProviders();
+    ThreadHookProcs = TThreadHookProcs{};
+    DefaultManager = formerDefault;
+    ScreenDamagedSkins::TearDown();
+  }
+  TsSkinManager* formerDefault = nullptr;
+};
+
+// Each damaged skin is switched to while one of the dialogs a program shows over its form is
+// open (in turn: the open and save dialogs, a message box, the toolkit's own colour picker), from
+// inside the dialog's modal loop as a timer of the program's would: refused naming its file or
+// taken, and then the dialog and the form each show what a full repaint shows; so does the form
+// once the dialog has gone.
+TEST_F(ScreenDamagedSkinsUnderDialogs, EachSwitchedUnderAnOpenDialogIsRefusedOrShownAsARepaintShows) {
+  const std::vector<DamagedSkin> skins = MakeDamagedSkins();
+  HWND wnd = form->Handle();
+  std::string inUse = manager->SkinName();
+  int refused = 0, taken = 0;
+  const auto fileDialog = [&](bool save) {
+    std::unique_ptr<vcl::TOpenDialog> dialog(save ? new vcl::TSaveDialog(form.get()) : new vcl::TOpenDialog(form.get()));
+    dialog->SetFilter("All files|*.*");
+    dialog->SetInitialDir(temp.Path());
+    return dialog->Execute() ? 1 : 0;
+  };
+  const struct {
+    const char* name;
+    std::function<void(const std::function<void(HWND)>&)> openAndVisit;
+  } dialogs[] = {
+      {"open", [&](const auto& visit) { modal_test::RunModalAndVisit([&] { return fileDialog(false); }, visit); }},
+      {"save", [&](const auto& visit) { modal_test::RunModalAndVisit([&] { return fileDialog(true); }, visit); }},
+      {"message box",
+       [&](const auto& visit) {
+         modal_test::RunModalAndVisit([&] { return MessageBoxA(wnd, "Keep the picture?", "Mergeon", MB_OKCANCEL); },
+                                      visit);
+       }},
+      {"colour picker",
+       [&](const auto& visit) {
+         TsColorDialog dialog(form.get());
+         RunOwnFormAndVisit(wnd, [&] { dialog.Execute(); }, visit);
+       }},
+  };
+  const size_t kinds = std::size(dialogs);
+  for (size_t kind = 0; kind < kinds; ++kind) {
+    SCOPED_TRACE(dialogs[kind].name);
+    dialogs[kind].openAndVisit([&](HWND dialog) {
+      for (size_t i = kind; i < skins.size(); i += kinds) {
+        const DamagedSkin& skin = skins[i];
+        SCOPED_TRACE(skin.name);
+        SwitchAndJudge(manager.get(), skin, wnd, false, inUse, refused, taken);
+        const std::string name = std::string("damaged-skin-under-") + dialogs[kind].name + "-" + skin.name;
+        EXPECT_EQ(screen_test::PixelsAFullRepaintOfEachChanges({wnd, dialog}, name), 0);
+      }
+    });
+    EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, std::string("damaged-skin-after-") + dialogs[kind].name), 0);
   }
   EXPECT_GT(refused, 0);
   EXPECT_GT(taken, 0);

@@ -11,6 +11,7 @@
 #include "skin/forms/adapters/dialog_wnd.h"
 #include "skin/forms/system_menu.h"
 #include "tests/skin/forms/provider_fixture.h"
+#include "vcl/controls/window_proc_chain.h"
 
 using namespace provider_test;
 
@@ -62,6 +63,38 @@ TEST_F(ProviderTest, SystemMenuItemsFollowTheBorderStyleAndState) {
     }
     forms.clear();
   }
+}
+
+// A window manager's restore reaches the window before the form hears its new size (its
+// WM_SIZE comes with the manager's next answer, seconds later on a busy desktop): meanwhile the
+// title buttons follow what the platform reports, so the minimise button is not drawn disabled
+// on a restored form.
+TEST_F(ProviderTest, SystemMenuFollowsTheWindowsStateBeforeTheFormHearsItsSize) {
+  vcl::TForm* form = NewSkinnedForm(300, 200);
+  ShowForm(form);
+  HWND wnd = form->Handle();
+  ShowWindow(wnd, SW_MINIMIZE);
+  ProcessMessages();
+  ASSERT_EQ(form->WindowState(), vcl::wsMinimized);
+  skin::TsSystemMenu* menu = SystemMenuOf(form);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_FALSE(menu->EnabledMin());
+  EXPECT_TRUE(menu->EnabledRestore());
+  {
+    const vcl::TWindowProcLink sizeNotYetHeard = form->WindowProc.Install(
+        [](vcl::TMessage& message, const vcl::TWindowProcNext& next) {
+          if (message.Msg != WM_SIZE) next(message);
+        },
+        vcl::wlWindow);
+    ShowWindow(wnd, SW_RESTORE);
+    ProcessMessages();
+    ASSERT_FALSE(IsIconic(wnd));
+    ASSERT_EQ(form->WindowState(), vcl::wsMinimized) << "the form heard its size";
+    EXPECT_TRUE(menu->EnabledMin());
+    EXPECT_FALSE(menu->EnabledRestore());
+    EXPECT_TRUE(menu->EnabledMax());
+  }
+  forms.clear();
 }
 
 TEST_F(ProviderTest, SystemMenuTakesTheApplicationsItemsBeforeClose) {

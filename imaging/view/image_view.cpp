@@ -267,7 +267,10 @@ void TImageView::Assign(vcl::TPersistent* source) {
 }
 
 void TImageView::SetBounds(int left, int top, int width, int height) {
+  // A size handler may free the view, or its form, inside the resize.
+  const vcl::TAliveFlag alive = AliveFlag();
   TIEView::SetBounds(left, top, width, height);
+  if (!*alive) return;
   vcl::TComponentState state = ComponentState();
   if (!state.Contains(vcl::csReading) && !state.Contains(vcl::csLoading) && !state.Contains(vcl::csDesigning)) return;
   if (!ieBitmap_) return;
@@ -473,8 +476,10 @@ void TImageView::Dispatch(vcl::TMessage& message) {
 }
 
 void TImageView::WMSize(vcl::TWMSize& message) {
+  // The size handler the base calls may free the view, or its form.
+  const vcl::TAliveFlag alive = AliveFlag();
   TIEView::WMSize(message);
-  if (!updateRunning_) SizeChanged();
+  if (*alive && !updateRunning_) SizeChanged();
 }
 
 void TImageView::WMEraseBkgnd(vcl::TWMEraseBkgnd& message) { message.Result = 0; }

@@ -4,58 +4,35 @@
 // event's first call and at a later one: one frees the form, one frees the grid, one clears the
 // grid's images. The program lives on, a handler whose grid or form went is not called again,
 // and a grid that lives paints its images as they are now.
-#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/view/thumbnail_grid.h"
 #include "tests/imaging/view/grid_fixture.h"
-#include "tests/support/child_test.h"
 #include "tests/support/file_helpers.h"
+#include "tests/support/registry_events.h"
 #include "vcl/classes/typeinfo.h"
-#include "vcl/runtime/exceptions.h"
-#include "vcl/runtime/guarded_heap.h"
 #include "vcl/runtime/win.h"
 
 using namespace imaging;
 
-namespace {
+using registry_events::Heard;
+using registry_events::Plan;
+using registry_events::THandlerAction;
 
-// What the bound handler does, and what the test reads of its calls after the form may have gone.
-enum class THandlerAction { FreeTheForm, FreeTheSender, EditTheSender };
-
-struct TRegistryEventPlan {
-  THandlerAction action = THandlerAction::EditTheSender;
-  int32_t at = 1;            // the call that acts (1: the first)
-  int32_t calls = 0;         // every call
-  int32_t callsAfterFree = 0;  // calls after the call that freed the grid or the form
-  bool acted = false;
-  std::function<void()> freeTheForm, freeTheSender, editTheSender;
-};
-
-TRegistryEventPlan& Plan() {
-  static TRegistryEventPlan plan;
-  return plan;
-}
-
-}  // namespace
-
-// The test's form: one published method per event signature the grid publishes, each doing what
-// the plan says.
-class TRegistryEventsForm : public vcl::TForm {
-  VCL_CLASS(TRegistryEventsForm, vcl::TForm)
+// The test's form: the common methods, and one published method per signature of the grid's own
+// events.
+class TGridRegistryEventsForm : public registry_events::TRegistryEventsForm {
+  VCL_CLASS(TGridRegistryEventsForm, registry_events::TRegistryEventsForm)
  public:
-  explicit TRegistryEventsForm(vcl::TComponent* owner);
-  ~TRegistryEventsForm() override;
+  explicit TGridRegistryEventsForm(vcl::TComponent* owner);
+  ~TGridRegistryEventsForm() override;
 
-  void Notify(vcl::TObject*) { Heard(); }
   void Index(vcl::TObject*, int32_t) { Heard(); }
   void IndexAndIndex(vcl::TObject*, int32_t, int32_t) { Heard(); }
   void BitmapByID(vcl::TObject*, int32_t, vcl::TBitmap*&) { Heard(); }
@@ -64,65 +41,28 @@ class TRegistryEventsForm : public vcl::TForm {
   void DrawOnBitmap(vcl::TObject*, int32_t, int32_t, int32_t, vcl::TBitmap*, vcl::TRect&) { Heard(); }
   void DrawImageRect(vcl::TObject*, int32_t, int32_t, int32_t, const vcl::TRect&, vcl::TCanvas*) { Heard(); }
   void WrongImage(vcl::TObject*, TIEBitmap*, int32_t, bool&) { Heard(); }
-  void Mouse(vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { Heard(); }
-  void MouseMove(vcl::TObject*, vcl::TShiftState, int, int) { Heard(); }
-  void Key(vcl::TObject*, WORD&, vcl::TShiftState) { Heard(); }
-  void KeyPress(vcl::TObject*, char&) { Heard(); }
-  void Wheel(vcl::TObject*, vcl::TShiftState, int, vcl::TPoint, bool&) { Heard(); }
-  void WheelUpDown(vcl::TObject*, vcl::TShiftState, vcl::TPoint, bool&) { Heard(); }
-  void CanResize(vcl::TObject*, int&, int&, bool&) { Heard(); }
-  void ConstrainedResize(vcl::TObject*, int&, int&, int&, int&) { Heard(); }
-  void ContextPopup(vcl::TObject*, vcl::TPoint, bool&) { Heard(); }
 
-  static const std::vector<std::string>& MethodNames() {
-    static const std::vector<std::string> names = {
-        "Notify",   "Index",     "IndexAndIndex", "BitmapByID", "PictureByID",       "DrawOnCanvas", "DrawOnBitmap",
-        "DrawImageRect", "WrongImage", "Mouse", "MouseMove",   "Key",               "KeyPress",     "Wheel",
-        "WheelUpDown",   "CanResize",  "ConstrainedResize",    "ContextPopup"};
+  static std::vector<std::string> MethodNames() {
+    std::vector<std::string> names = CommonMethodNames();
+    for (const char* name : {"Index", "IndexAndIndex", "BitmapByID", "PictureByID", "DrawOnCanvas", "DrawOnBitmap",
+                             "DrawImageRect", "WrongImage"})
+      names.push_back(name);
     return names;
-  }
-
- private:
-  // Nothing of the form is touched after the action: it may have freed the form.
-  static void Heard() {
-    TRegistryEventPlan& plan = Plan();
-    ++plan.calls;
-    if (plan.acted) {
-      if (plan.action != THandlerAction::EditTheSender) ++plan.callsAfterFree;
-      return;
-    }
-    if (plan.calls < plan.at) return;
-    plan.acted = true;
-    switch (plan.action) {
-      case THandlerAction::FreeTheForm: plan.freeTheForm(); break;
-      case THandlerAction::FreeTheSender: plan.freeTheSender(); break;
-      case THandlerAction::EditTheSender: plan.editTheSender(); break;
-    }
   }
 };
 
-TRegistryEventsForm::TRegistryEventsForm(vcl::TComponent* owner) : vcl::TForm(owner) {}
-TRegistryEventsForm::~TRegistryEventsForm() = default;
+TGridRegistryEventsForm::TGridRegistryEventsForm(vcl::TComponent* owner) : registry_events::TRegistryEventsForm(owner) {}
+TGridRegistryEventsForm::~TGridRegistryEventsForm() = default;
 
-VCL_PUBLISHED(TRegistryEventsForm, p) {
-  p.Method("Notify", &TRegistryEventsForm::Notify)
-      .Method("Index", &TRegistryEventsForm::Index)
-      .Method("IndexAndIndex", &TRegistryEventsForm::IndexAndIndex)
-      .Method("BitmapByID", &TRegistryEventsForm::BitmapByID)
-      .Method("PictureByID", &TRegistryEventsForm::PictureByID)
-      .Method("DrawOnCanvas", &TRegistryEventsForm::DrawOnCanvas)
-      .Method("DrawOnBitmap", &TRegistryEventsForm::DrawOnBitmap)
-      .Method("DrawImageRect", &TRegistryEventsForm::DrawImageRect)
-      .Method("WrongImage", &TRegistryEventsForm::WrongImage)
-      .Method("Mouse", &TRegistryEventsForm::Mouse)
-      .Method("MouseMove", &TRegistryEventsForm::MouseMove)
-      .Method("Key", &TRegistryEventsForm::Key)
-      .Method("KeyPress", &TRegistryEventsForm::KeyPress)
-      .Method("Wheel", &TRegistryEventsForm::Wheel)
-      .Method("WheelUpDown", &TRegistryEventsForm::WheelUpDown)
-      .Method("CanResize", &TRegistryEventsForm::CanResize)
-      .Method("ConstrainedResize", &TRegistryEventsForm::ConstrainedResize)
-      .Method("ContextPopup", &TRegistryEventsForm::ContextPopup);
+VCL_PUBLISHED(TGridRegistryEventsForm, p) {
+  p.Method("Index", &TGridRegistryEventsForm::Index)
+      .Method("IndexAndIndex", &TGridRegistryEventsForm::IndexAndIndex)
+      .Method("BitmapByID", &TGridRegistryEventsForm::BitmapByID)
+      .Method("PictureByID", &TGridRegistryEventsForm::PictureByID)
+      .Method("DrawOnCanvas", &TGridRegistryEventsForm::DrawOnCanvas)
+      .Method("DrawOnBitmap", &TGridRegistryEventsForm::DrawOnBitmap)
+      .Method("DrawImageRect", &TGridRegistryEventsForm::DrawImageRect)
+      .Method("WrongImage", &TGridRegistryEventsForm::WrongImage);
 }
 
 // A planted grid that shows the test catches what it is for: its press event's firing code
@@ -157,27 +97,6 @@ VCL_PUBLISHED(TPlantedGrid, p) {
 }
 
 namespace {
-
-// A published event of the grid or of one of its published sub-objects.
-struct TPublishedEvent {
-  std::string path;  // "OnImageSelect", "Sub.OnChange"
-  vcl::TObject* owner;
-  const vcl::TPropInfo* prop;
-};
-
-std::vector<TPublishedEvent> PublishedEvents(vcl::TObject* object, const std::string& prefix = "", int depth = 0) {
-  std::vector<TPublishedEvent> events;
-  for (const vcl::TPropInfo* prop : vcl::GetPropList(object)) {
-    if (prop->Kind == vcl::tkMethod) {
-      events.push_back({prefix + prop->Name, object, prop});
-    } else if (prop->Kind == vcl::tkClass && depth < 3) {
-      if (vcl::TObject* sub = vcl::GetObjectProp(object, prop); sub && !dynamic_cast<vcl::TComponent*>(sub)) {
-        for (TPublishedEvent& e : PublishedEvents(sub, prefix + prop->Name + ".", depth + 1)) events.push_back(e);
-      }
-    }
-  }
-  return events;
-}
 
 // How the grid starts for a recipe: its images and how they are given.
 enum class TGridImages { InMemory, ByID, UnreadableFiles };
@@ -223,7 +142,7 @@ class GridRegistryEvents : public grid_fixture::GridWindow {
     SetCursorPos(0, 0);
     ShowForm(vcl::TRect{20, 20, 260, 160}, className, "Grid", 200, 100,
              "    ThumbWidth = 40\n    ThumbHeight = 40\n    GridWidth = 4\n",
-             std::make_unique<TRegistryEventsForm>(nullptr));
+             std::make_unique<TGridRegistryEventsForm>(nullptr));
     grid = dynamic_cast<TImageMView*>(form->FindComponent("Grid"));
     ASSERT_NE(grid, nullptr);
     grid->SetThreadPoolSize(0);
@@ -377,100 +296,43 @@ const std::map<std::string, TRecipe>& Recipes() {
   return recipes;
 }
 
-const char* ActionName(THandlerAction action) {
-  switch (action) {
-    case THandlerAction::FreeTheForm: return "frees the form";
-    case THandlerAction::FreeTheSender: return "frees the grid";
-    case THandlerAction::EditTheSender: return "clears the images";
-  }
-  return "";
-}
-
 }  // namespace
 
 // Every published event of the grid class `className` with its recipe, or listed as reached by
-// none; then each event's cases: a handler that does nothing must hear it, and the three
-// handlers at its first and at a later call. `only` (when set) names the one event run.
+// none; then each event's cases. `only` (when set) names the one event run.
 void GridRegistryEvents::CheckEveryEvent(const std::string& className, const std::string& only) {
-  // The events as the registry publishes them, on a grid of the registry's own making.
-  std::vector<std::string> names;
-  {
-    const vcl::TMetaClass* cls = vcl::FindClass(className);
-    const std::vector<const vcl::TMetaClass*> creatable = vcl::CreatableClasses();
-    ASSERT_NE(std::find(creatable.begin(), creatable.end(), cls), creatable.end());
-    std::unique_ptr<vcl::TComponent> made(vcl::CreateComponent(cls, nullptr));
-    for (const TPublishedEvent& e : PublishedEvents(made.get())) names.push_back(e.path);
-  }
-  ASSERT_FALSE(names.empty());
-  std::set<std::string> unlisted;
-  for (const auto& [name, reason] : EventsWithoutARecipe()) unlisted.insert(name);
-  for (const std::string& name : names) {
-    const bool hasRecipe = Recipes().count(name) != 0;
-    const bool listed = unlisted.erase(name) != 0;
-    EXPECT_TRUE(hasRecipe != listed) << name << (hasRecipe ? ": has a recipe and is listed as reached by none"
-                                                           : ": a published event with no recipe");
-  }
-  EXPECT_TRUE(unlisted.empty()) << "listed, but no longer published: " << *unlisted.begin();
+  const std::vector<std::string> names = registry_events::EventNamesOfClass(className);
+  std::vector<std::string> recipeNames;
+  for (const auto& [name, recipe] : Recipes()) recipeNames.push_back(name);
+  registry_events::ExpectEveryEventHasARecipe(names, recipeNames, EventsWithoutARecipe());
+  std::vector<std::string> reached;
+  for (const std::string& name : names)
+    if (Recipes().count(name)) reached.push_back(name);
 
-  for (const std::string& name : names) {
-    const auto found = Recipes().find(name);
-    if (found == Recipes().end() || (!only.empty() && name != only)) continue;
-    const TRecipe& recipe = found->second;
-    // The control case first: a handler that does nothing must be heard.
-    for (const int32_t at : {0, 1, 2}) {
-      for (const THandlerAction action :
-           {THandlerAction::FreeTheForm, THandlerAction::FreeTheSender, THandlerAction::EditTheSender}) {
-        if (at == 0 && action != THandlerAction::EditTheSender) continue;
-        SCOPED_TRACE(name + (at == 0 ? ", a handler that does nothing"
-                                     : std::string(", the handler ") + ActionName(action) +
-                                           (at == 1 ? " at its first call" : " at a later call")));
-        MakeRegistryGrid(className, recipe);
-        if (HasFatalFailure()) return;
-        TRegistryEventPlan& plan = Plan();
-        plan = TRegistryEventPlan{};
-        plan.action = action;
-        plan.at = at == 0 ? 1000 : at;
-        plan.freeTheForm = [this] { FreeTheGridOrItsForm(true); };
-        plan.freeTheSender = [this] { FreeTheGridOrItsForm(false); };
-        plan.editTheSender = [this] { grid->Clear(); };
-        // Bound by name, as form data binds it: the form's method of the event's signature.
-        const std::vector<TPublishedEvent> events = PublishedEvents(grid);
-        const auto event = std::find_if(events.begin(), events.end(), [&](const TPublishedEvent& e) { return e.path == name; });
-        ASSERT_NE(event, events.end());
-        bool bound = false;
-        for (const std::string& method : TRegistryEventsForm::MethodNames()) {
-          try {
-            vcl::SetMethodProp(event->owner, event->prop, vcl::TMethod{form.get(), method});
-            bound = true;
-            break;
-          } catch (const vcl::Exception&) {
-          }
-        }
-        ASSERT_TRUE(bound) << "the test's form has no method of the signature of " << name;
-        for (int32_t step = 0; step < 4 && (at == 0 ? plan.calls == 0 : !plan.acted); ++step) recipe.reach(*this, step);
-        if (at == 0) {
-          EXPECT_GT(plan.calls, 0) << "the recipe never reached its event";
-          continue;
-        }
-        if (!plan.acted) {
-          ADD_FAILURE() << "the event was heard " << plan.calls << " times";
-          continue;
-        }
-        EXPECT_EQ(plan.callsAfterFree, 0);
-        if (action == THandlerAction::EditTheSender) {
-          // The grid lives on over its edited list and paints as any other.
-          ASSERT_NE(grid, nullptr);
-          EXPECT_EQ(grid->ImageCount(), 0);
-          vcl::SetMethodProp(event->owner, event->prop, vcl::TMethod{});
-          Repaint();
-        } else {
-          ExpectTheGridGone(window, action == THandlerAction::FreeTheForm);
-          // The message loop runs on.
-          grid_fixture::Pump();
-        }
-      }
+  registry_events::TFamilyCases cases;
+  cases.make = [&](const std::string& event) { MakeRegistryGrid(className, Recipes().at(event)); };
+  cases.sender = [this]() -> vcl::TObject* { return grid; };
+  cases.form = [this] { return form.get(); };
+  cases.reach = [this](const std::string& event, int32_t step) { Recipes().at(event).reach(*this, step); };
+  cases.freeTheForm = [this] { FreeTheGridOrItsForm(true); };
+  cases.freeTheSender = [this] { FreeTheGridOrItsForm(false); };
+  cases.editTheSender = [this] { grid->Clear(); };
+  cases.after = [this](const std::string&, THandlerAction action) {
+    if (action == THandlerAction::EditTheSender) {
+      // The grid lives on over its edited list and paints as any other.
+      ASSERT_NE(grid, nullptr);
+      EXPECT_EQ(grid->ImageCount(), 0);
+      Repaint();
+    } else {
+      ExpectTheGridGone(window, action == THandlerAction::FreeTheForm);
+      // The message loop runs on.
+      grid_fixture::Pump();
     }
-  }
+  };
+  cases.methods = TGridRegistryEventsForm::MethodNames();
+  cases.freeTheSenderName = "frees the grid";
+  cases.editTheSenderName = "clears the images";
+  registry_events::CheckEveryEvent(cases, reached, only);
 }
 
 TEST_F(GridRegistryEvents, EveryPublishedEventLivesThroughAHandlerThatFreesOrEditsAtItsFirstAndALaterCall) {
@@ -479,27 +341,12 @@ TEST_F(GridRegistryEvents, EveryPublishedEventLivesThroughAHandlerThatFreesOrEdi
 
 // The planted grid, run by the test below in a child: the event named by the child's variable.
 TEST_F(GridRegistryEvents, DISABLED_PlantedGrid) {
-  CheckEveryEvent("TPlantedGrid", test_support::ChildVariable("MERGEON_PLANTED_EVENT"));
+  CheckEveryEvent("TPlantedGrid", registry_events::PlantedEvent());
 }
 
 // The test fails on the planted grid: on its event with no recipe, and, on the guarded heap, on
 // the press whose firing code touches the grid a handler freed.
 TEST(GridRegistryEventsPlanted, TheCheckFailsOnAnEventWithNoRecipeAndOnAReadAfterTheCall) {
-  uint32_t exitCode = 0;
-  ASSERT_TRUE(test_support::RunOwnTestInChild("GridRegistryEvents.DISABLED_PlantedGrid",
-                                              {{"MERGEON_PLANTED_EVENT", "OnPlantedUnreached"}}, exitCode));
-  EXPECT_EQ(exitCode, 1u) << "the event with no recipe went unnoticed";
-  // The guarded heap's switch is read from the C library's environment, which the child takes
-  // from this process's.
-  const char* guarded = std::getenv("MERGEON_GUARDED_HEAP");
-  const std::string before = guarded ? guarded : "";
-  setenv("MERGEON_GUARDED_HEAP", "1", 1);
-  const bool ran = test_support::RunOwnTestInChild("GridRegistryEvents.DISABLED_PlantedGrid",
-                                                   {{"MERGEON_PLANTED_EVENT", "OnPlantedPress"}}, exitCode);
-  if (guarded)
-    setenv("MERGEON_GUARDED_HEAP", before.c_str(), 1);
-  else
-    unsetenv("MERGEON_GUARDED_HEAP");
-  ASSERT_TRUE(ran);
-  EXPECT_EQ(exitCode, vcl::kGuardedHeapMisuseExitCode) << "the write to the freed grid went unnoticed";
+  registry_events::ExpectThePlantedFaultsCaught("GridRegistryEvents.DISABLED_PlantedGrid", "OnPlantedUnreached",
+                                                "OnPlantedPress");
 }

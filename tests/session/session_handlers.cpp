@@ -1,10 +1,13 @@
 #include "tests/session/session_handlers.h"
 
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/proc/undo_stack.h"
 #include "imaging/transitions/transition_player.h"
+#include "tests/support/registry_events.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/drag_objects.h"
 
@@ -218,23 +221,23 @@ const std::vector<THandlerRow>& HandlerRows(std::vector<std::string>* unbound) {
     for (const TSlotKind slot : {skForm, skView, skNavigator, skVect, skGrid}) {
       std::unique_ptr<vcl::TComponent> component(vcl::CreateComponent(vcl::FindClass(kSlotClass[slot]), nullptr));
       TSessionHandler handler(&probe, 0);
-      for (const vcl::TPropInfo* prop : vcl::GetPropList(component.get())) {
-        if (prop->Kind != vcl::tkMethod) continue;
+      for (const registry_events::TPublishedEvent& event : registry_events::PublishedEvents(component.get())) {
+        if (!event.owner) continue;  // an item's event of an empty collection: no item to bind
         std::string bound;
         for (const std::string& method : MethodNames()) {
           try {
-            vcl::SetMethodProp(component.get(), prop, vcl::TMethod{&handler, method});
+            vcl::SetMethodProp(event.owner, event.prop, vcl::TMethod{&handler, method});
             bound = method;
             break;
           } catch (const vcl::Exception&) {
             // Not this signature.
           }
         }
-        vcl::SetMethodProp(component.get(), prop, vcl::TMethod{});
+        vcl::SetMethodProp(event.owner, event.prop, vcl::TMethod{});
         if (bound.empty())
-          unboundEvents.push_back(std::string(kSlotClass[slot]) + "." + prop->Name);
+          unboundEvents.push_back(std::string(kSlotClass[slot]) + "." + event.path);
         else
-          made.push_back({slot, prop->Name, bound, std::string(kSlotName[slot]) + "'s " + prop->Name});
+          made.push_back({slot, event.path, bound, std::string(kSlotName[slot]) + "'s " + event.path});
       }
     }
     InsideHandlerAction().assign(made.size(), false);
@@ -253,12 +256,20 @@ std::vector<std::string> HandlerActions(TSlotKind slot) {
 void InstallHandlers(TSession& session) {
   const std::vector<THandlerRow>& rows = HandlerRows();
   std::vector<std::unique_ptr<TSessionHandler>>& objects = HandlerObjects(&session);
-  for (size_t row = 0; row < rows.size(); ++row) {
-    vcl::TComponent* component = SlotComponent(session, rows[row].slot);
+  static const std::map<std::pair<TSlotKind, std::string>, size_t> rowOf = [&] {
+    std::map<std::pair<TSlotKind, std::string>, size_t> index;
+    for (size_t row = 0; row < rows.size(); ++row) index[{rows[row].slot, rows[row].event}] = row;
+    return index;
+  }();
+  for (const TSlotKind slot : {skForm, skView, skNavigator, skVect, skGrid}) {
+    vcl::TComponent* component = SlotComponent(session, slot);
     if (!component) continue;
-    const vcl::TPropInfo* prop = vcl::GetPropInfo(component, rows[row].event);
-    const vcl::TMethod method{objects[row].get(), rows[row].method};
-    if (vcl::GetMethodProp(component, prop) != method) vcl::SetMethodProp(component, prop, method);
+    for (const registry_events::TPublishedEvent& event : registry_events::PublishedEvents(component)) {
+      const auto found = rowOf.find({slot, event.path});
+      if (found == rowOf.end() || !event.owner) continue;
+      const vcl::TMethod method{objects[found->second].get(), rows[found->second].method};
+      if (vcl::GetMethodProp(event.owner, event.prop) != method) vcl::SetMethodProp(event.owner, event.prop, method);
+    }
   }
 }
 

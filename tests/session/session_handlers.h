@@ -1,10 +1,11 @@
 // Handlers taken from the type registry: every published event of every component on the
-// session's form (the form's own among them) is a row of the handler table, bound by name to a
-// published method of a handler object, as form data binds an event. A row switched on does one
-// thing at the event's call: it frees the form outright, frees the event's sender, or edits the
-// sender (clears or replaces its picture, removes a layer, clears the grid, removes every object,
-// unlinks the navigator). The session makes again what went before its next step. Which rows are
-// on, and what each does, changes every few dozen steps.
+// session's form (the form's own among them, and those of their published sub-objects) is a row
+// of the handler table, bound by name to a published method of a handler object, as form data
+// binds an event. A row switched on does one thing at the event's call: it frees the form
+// outright, frees the event's sender, or edits the sender (clears or replaces its picture,
+// removes a layer, clears the grid, removes every object, unlinks the navigator). The session
+// makes again what went before its next step. Which rows are on, and what each does, changes
+// every few dozen steps.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +21,7 @@ enum TSlotKind { skForm, skView, skNavigator, skVect, skGrid };
 
 struct THandlerRow {
   TSlotKind slot;
-  std::string event;   // the published event's name
+  std::string event;   // the published event's path: "OnClick", "Bitmap.OnChange"
   std::string method;  // the handler object's published method of the event's signature
   std::string name;    // "the grid's OnImageSelect", as the run's record names it
 };

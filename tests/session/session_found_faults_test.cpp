@@ -2,10 +2,16 @@
 // display: a handler freed the form inside a call that then went on with the freed component.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/view/image_view.h"
+#include "imaging/view/thumbnail_grid.h"
+#include "tests/support/file_helpers.h"
 #include "vcl/controls/application.h"
 #include "vcl/controls/forms.h"
+#include "vcl/runtime/threads.h"
 #include "vcl/runtime/win.h"
 
 namespace {
@@ -45,6 +51,41 @@ TEST(SessionFoundFaults, AnImageViewWhoseResizeHandlerFreesTheFormEndsTheCall) {
     EXPECT_FALSE(IsWindow(formWnd));
     if (IsWindow(formWnd)) delete form;
   }
+}
+
+// A grid whose loader threads read an unreadable file, and whose failed-image handler frees the
+// form as the finished job is handed over: the hand-over ends there, and the jobs it had not
+// handed over yet go with the grid.
+TEST(SessionFoundFaults, AGridFreedByItsFailedImageHandlerAtTheHandOverEndsIt) {
+  const std::string unreadable = test_files::MakeTempDir() + "/unreadable.bmp";
+  const std::string text = "BM this is no picture";
+  test_files::WriteFileBytes(unreadable, test_files::Bytes(text.begin(), text.end()));
+  auto* form = new vcl::TForm(nullptr);
+  form->SetBounds(40, 40, 300, 200);
+  auto* grid = new imaging::TImageMView(form);
+  grid->SetParent(form);
+  grid->SetBounds(0, 0, 280, 180);
+  grid->SetThreadPoolSize(1);
+  for (int i = 0; i < 3; ++i)
+    grid->SetImageFileName(grid->AppendImage(), std::u16string(unreadable.begin(), unreadable.end()));
+  form->Show();
+  const vcl::TAliveFlag formAlive = form->AliveFlag();
+  int calls = 0;
+  grid->OnWrongImage = [&](vcl::TObject*, imaging::TIEBitmap*, int32_t, bool&) {
+    if (calls++ == 0) delete form;
+  };
+  // The paint asks for the images; the worker's results come back through the message loop.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (*formAlive && std::chrono::steady_clock::now() < until) {
+    vcl::Application->ProcessMessages();
+    vcl::CheckSynchronize();
+    if (*formAlive) grid->ProcessFinishedJobs();
+    if (*formAlive) ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  vcl::Application->ProcessMessages();
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(*formAlive);
+  if (*formAlive) delete form;
 }
 
 }  // namespace

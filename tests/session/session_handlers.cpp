@@ -98,6 +98,14 @@ std::vector<bool>& InsideHandlerAction() {
   return inside;
 }
 
+// The step at which each row last acted: a row acts once a step, at the first call of its event,
+// so that an edit that calls for another paint (or size, or change) ends rather than feeding
+// itself for good.
+std::vector<int64_t>& StepActed() {
+  static std::vector<int64_t> steps;
+  return steps;
+}
+
 }  // namespace
 
 // The object whose published methods the events are bound to, one per row; the session keeps
@@ -117,12 +125,13 @@ class TSessionHandler : public vcl::TObject {
  private:
   static void Act(TSession* s, size_t row) {
     const auto on = s->handlersOn.find(row);
-    if (on == s->handlersOn.end() || InsideHandlerAction()[row]) return;
+    if (on == s->handlersOn.end() || InsideHandlerAction()[row] || StepActed()[row] == s->step) return;
     const TSlotKind slot = HandlerRows()[row].slot;
     vcl::TComponent* sender = SlotComponent(*s, slot);
     // A component being destroyed is freed already, by whoever destroys it.
     if (!sender || Destroying(s->form.get()) || Destroying(sender)) return;
     InsideHandlerAction()[row] = true;
+    StepActed()[row] = s->step;
     switch (on->second) {
       case 0: delete s->form.get(); break;
       case 1: delete sender; break;
@@ -241,6 +250,7 @@ const std::vector<THandlerRow>& HandlerRows(std::vector<std::string>* unbound) {
       }
     }
     InsideHandlerAction().assign(made.size(), false);
+    StepActed().assign(made.size(), -1);
     return made;
   }();
   if (unbound) *unbound = unboundEvents;

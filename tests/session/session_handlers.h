@@ -1,11 +1,11 @@
 // Handlers taken from the type registry: every published event of every component on the
 // session's form (the form's own among them, and those of their published sub-objects) is a row
 // of the handler table, bound by name to a published method of a handler object, as form data
-// binds an event. A row switched on does one thing at the event's call: it frees the form
-// outright, frees the event's sender, or edits the sender (clears or replaces its picture,
-// removes a layer, clears the grid, removes every object, unlinks the navigator). The session
-// makes again what went before its next step. Which rows are on, and what each does, changes
-// every few dozen steps.
+// binds an event. A row switched on does one thing at its event's first call in a step: it frees
+// the form outright, frees the event's sender, or edits the sender (clears or replaces its
+// picture, removes a layer, clears the grid, removes every object, unlinks the navigator). The
+// session makes again what went before its next step. Which rows are on, and what each does,
+// changes every few dozen steps.
 #pragma once
 
 #include <cstddef>

@@ -807,7 +807,9 @@ class TImageView : public TIEView {
   // The rectangle the selection's outline spans, from the selection and the current layer's
   // drawn geometry as they are now (the navigator's shading leaves it clear).
   vcl::TRect SelectionShownRectNow() const;
-  void SelectRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t operation, bool square, bool moveInside);
+  // False when the outline's drawing freed the view (or its form).
+  [[nodiscard]] bool SelectRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t operation, bool square,
+                                    bool moveInside);
   // A client point clamped to the current layer's drawn rectangle (right and bottom edge + 1).
   vcl::TPoint ClampToLayer(int32_t x, int32_t y);
   int32_t ToBitmapX(int32_t x);

@@ -146,12 +146,17 @@ void TImageView::AddPolygonPoint(int32_t x, int32_t y) {
     x = std::clamp(ToBitmapX(x), 0, ieBitmap_->Width());
     y = std::clamp(ToBitmapY(y), 0, ieBitmap_->Height());
   }
+  // The paint's outline handler may free the view.
+  const vcl::TAliveFlag alive = AliveFlag();
   AppendPolygonPointAndPaint(x, y);
-  ShowSelection(true);
+  if (*alive) ShowSelection(true);
 }
 
 void TImageView::AddSelectionPoint(int32_t x, int32_t y) {
+  // The outline's handlers may free the view.
+  const vcl::TAliveFlag alive = AliveFlag();
   AddPolygonPoint(x, y);
+  if (!*alive) return;
   backBufferDirty_ = true;
   PaintNow();
 }
@@ -243,7 +248,8 @@ void TImageView::Select(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t 
   if (x1 == x2 || y1 == y2) return;
   if (isNavigator_) LockPaint();
   try {
-    SelectRectCore(x1, y1, x2, y2, operation, false, false);
+    // The outline's handlers may free the view: the selection ends with it.
+    if (!SelectRectCore(x1, y1, x2, y2, operation, false, false)) return;
     if (operation == 0) mask_->Clear();
     EndSelect();
   } catch (...) {
@@ -261,9 +267,9 @@ void TImageView::Select(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t 
   }
 }
 
-void TImageView::SelectRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t operation, bool square,
+bool TImageView::SelectRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t operation, bool square,
                                 bool moveInside) {
-  if (x1 == x2 || y1 == y2) return;
+  if (x1 == x2 || y1 == y2) return true;
   if (selectionBase_ == iesbClientArea) {
     x1 = ToBitmapX(x1);
     y1 = ToBitmapY(y1);
@@ -316,7 +322,8 @@ void TImageView::SelectRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
   AppendPolygonPoint(x2, y1);
   AppendPolygonPoint(x2, y2);
   AppendPolygonPoint(x1, y2);
-  ShowSelection(true);
+  selection_.visible = true;
+  return DrawSelection(this, true);
 }
 
 void TImageView::DragRectSelection(int32_t x, int32_t y, vcl::TShiftState shift) {
@@ -336,7 +343,7 @@ void TImageView::DragRectSelection(int32_t x, int32_t y, vcl::TShiftState shift)
     if (GetSelectionPolygonCount() != countAtDown_) RemoveLastSubPolygon();
     operation = 1;
   }
-  SelectRectCore(ax, ay, x, y, operation, AltHeld(shift), !(selectionOptions_ & iesoSizeable));
+  if (!SelectRectCore(ax, ay, x, y, operation, AltHeld(shift), !(selectionOptions_ & iesoSizeable))) return;
   DoSelectionChanging();
 }
 

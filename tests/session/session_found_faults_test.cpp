@@ -16,6 +16,20 @@
 
 namespace {
 
+// A shown form holding an image view of 100 x 80 with a picture of 60 x 40.
+imaging::TImageView* ViewOnAForm(vcl::TForm*& form) {
+  form = new vcl::TForm(nullptr);
+  form->SetBounds(40, 40, 300, 200);
+  auto* view = new imaging::TImageView(form);
+  view->SetParent(form);
+  view->SetBounds(0, 0, 100, 80);
+  form->Show();
+  view->GetIEBitmap()->Allocate(60, 40, imaging::ie24RGB);
+  view->GetIEBitmap()->Fill(0x808080);
+  view->Update();
+  return view;
+}
+
 // An image view whose OnResize frees its form, as code sizes the view or as its scroll bars
 // come out or go (each resizes its client): the call ends there, and nothing of the freed view
 // is fitted, scrolled or laid out afterwards.
@@ -30,14 +44,8 @@ TEST(SessionFoundFaults, AnImageViewWhoseResizeHandlerFreesTheFormEndsTheCall) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    auto* form = new vcl::TForm(nullptr);
-    form->SetBounds(40, 40, 300, 200);
-    auto* view = new imaging::TImageView(form);
-    view->SetParent(form);
-    view->SetBounds(0, 0, 100, 80);
-    form->Show();
-    view->GetIEBitmap()->Allocate(60, 40, imaging::ie24RGB);
-    view->Update();
+    vcl::TForm* form = nullptr;
+    imaging::TImageView* view = ViewOnAForm(form);
     if (row.resize != rows[1].resize) view->SetZoom(400);  // the bars out, to be taken away
     vcl::Application->ProcessMessages();
     const HWND formWnd = form->Handle();
@@ -46,6 +54,38 @@ TEST(SessionFoundFaults, AnImageViewWhoseResizeHandlerFreesTheFormEndsTheCall) {
       if (calls++ == 0) delete form;
     };
     row.resize(view);
+    vcl::Application->ProcessMessages();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(IsWindow(formWnd));
+    if (IsWindow(formWnd)) delete form;
+  }
+}
+
+// An image view whose outline handler (OnDrawPolygon) frees its form as code selects: the
+// selection ends there, and nothing of the freed view is filled or painted afterwards.
+TEST(SessionFoundFaults, AnImageViewWhoseOutlineHandlerFreesTheFormEndsTheSelection) {
+  const struct {
+    const char* name;
+    void (*select)(imaging::TImageView* view);
+  } rows[] = {
+      {"a rectangle", [](imaging::TImageView* view) { view->Select(10, 10, 40, 30, 0); }},
+      {"the points of a polygon",
+       [](imaging::TImageView* view) {
+         const vcl::TAliveFlag alive = view->AliveFlag();
+         for (int point = 0; point < 3 && *alive; ++point) view->AddSelectionPoint(10 + 20 * point, 10 + 10 * (point % 2));
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    vcl::TForm* form = nullptr;
+    imaging::TImageView* view = ViewOnAForm(form);
+    vcl::Application->ProcessMessages();
+    const HWND formWnd = form->Handle();
+    int calls = 0;
+    view->OnDrawPolygon = [&](vcl::TObject*, int32_t, int32_t, vcl::TCanvas*, int32_t, int32_t) {
+      if (calls++ == 0) delete form;
+    };
+    row.select(view);
     vcl::Application->ProcessMessages();
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(IsWindow(formWnd));

@@ -992,18 +992,19 @@ bool TCustomForm::SetFocusedControl(TWinControl* control) {
   }
   if (!focusedControl_) focusedControl_ = this;
   if (focusedControl_ == control) return true;
-  // Leave the controls that do not contain the new one, innermost first ...
+  // Leave the controls that do not contain the new one, innermost first ... (OnExit and OnEnter
+  // may free the form, or the control, where no other window takes the focus to tell.)
   while (focusedControl_ && !focusedControl_->ContainsControl(control)) {
     HWND wnd = focusedControl_->Handle();
     focusedControl_ = focusedControl_->Parent();
-    if (!SendFocusMessage(wnd, CM_EXIT)) return false;
+    if (!SendFocusMessage(wnd, CM_EXIT) || !*alive || !*controlAlive) return false;
   }
   // ... and enter those that do, outermost first.
   while (focusedControl_ != control) {
     TWinControl* step = control;
     while (step->Parent() != focusedControl_) step = step->Parent();
     focusedControl_ = step;
-    if (!SendFocusMessage(step->Handle(), CM_ENTER)) return false;
+    if (!SendFocusMessage(step->Handle(), CM_ENTER) || !*alive || !*controlAlive) return false;
   }
   for (TWinControl* p = control->Parent(); p; p = p->Parent())
     if (auto* scrolling = dynamic_cast<TScrollingWinControl*>(p)) scrolling->AutoScrollInView(control);

@@ -10,6 +10,8 @@
 #include "tests/support/registry_events.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/drag_objects.h"
+#include "vcl/runtime/threads.h"
+#include "vcl/runtime/win.h"
 
 namespace session {
 
@@ -124,6 +126,9 @@ class TSessionHandler : public vcl::TObject {
 
  private:
   static void Act(TSession* s, size_t row) {
+    // An event a loader thread fires (the grid's reading objects' progress) is heard and left
+    // alone: the session, the form and its components belong to the main thread.
+    if (::GetCurrentThreadId() != vcl::MainThreadID) return;
     const auto on = s->handlersOn.find(row);
     if (on == s->handlersOn.end() || InsideHandlerAction()[row] || StepActed()[row] == s->step) return;
     const TSlotKind slot = HandlerRows()[row].slot;

@@ -554,7 +554,8 @@ class TImageView : public TIEView {
   vcl::TTimer* SelectionTimer() const { return selectionTimer_; }
 
   // Point-list operations.
-  void ClearPolygon();
+  // False when the paint's handlers freed the view (or its form).
+  bool ClearPolygon();
   void AppendPolygonPoint(int32_t x, int32_t y);
   void AppendPolygonPointAndPaint(int32_t x, int32_t y);
   void AddPolygonSeparator();

@@ -90,10 +90,10 @@ bool TImageView::IsAxisRectangle() const {
 
 // ---- point list ----
 
-void TImageView::ClearPolygon() {
+bool TImageView::ClearPolygon() {
   polygon_.clear();
   polygon_.shrink_to_fit();
-  PaintUnlessLocked();
+  return PaintUnlessLocked();
 }
 
 void TImageView::AppendPolygonPoint(int32_t x, int32_t y) {
@@ -279,8 +279,8 @@ bool TImageView::SelectRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
   selected_ = true;
   if (operation == 1 && !polygon_.empty())
     AddPolygonSeparator();
-  else
-    ClearPolygon();
+  else if (!ClearPolygon())
+    return false;
   if (operation == 0) mask_->Clear();
   const int32_t width = ieBitmap_->Width(), height = ieBitmap_->Height();
   const double r = selectionAspectRatio_;

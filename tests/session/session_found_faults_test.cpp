@@ -61,15 +61,21 @@ TEST(SessionFoundFaults, AnImageViewWhoseResizeHandlerFreesTheFormEndsTheCall) {
   }
 }
 
-// An image view whose outline handler (OnDrawPolygon) frees its form as code selects: the
-// selection ends there, and nothing of the freed view is filled or painted afterwards.
-TEST(SessionFoundFaults, AnImageViewWhoseOutlineHandlerFreesTheFormEndsTheSelection) {
+// An image view whose outline handler (OnDrawPolygon) or paint handler frees its form as code
+// selects: the selection ends there, and nothing of the freed view is filled or painted
+// afterwards.
+TEST(SessionFoundFaults, AnImageViewWhoseOutlineOrPaintHandlerFreesTheFormEndsTheSelection) {
+  enum class THandler { Outline, Paint };
   const struct {
     const char* name;
+    THandler handler;
     void (*select)(imaging::TImageView* view);
   } rows[] = {
-      {"a rectangle", [](imaging::TImageView* view) { view->Select(10, 10, 40, 30, 0); }},
-      {"the points of a polygon",
+      {"a rectangle, the outline's handler", THandler::Outline,
+       [](imaging::TImageView* view) { view->Select(10, 10, 40, 30, 0); }},
+      {"a rectangle, the paint's handler", THandler::Paint,
+       [](imaging::TImageView* view) { view->Select(10, 10, 40, 30, 0); }},
+      {"the points of a polygon, the outline's handler", THandler::Outline,
        [](imaging::TImageView* view) {
          const vcl::TAliveFlag alive = view->AliveFlag();
          for (int point = 0; point < 3 && *alive; ++point) view->AddSelectionPoint(10 + 20 * point, 10 + 10 * (point % 2));
@@ -82,9 +88,14 @@ TEST(SessionFoundFaults, AnImageViewWhoseOutlineHandlerFreesTheFormEndsTheSelect
     vcl::Application->ProcessMessages();
     const HWND formWnd = form->Handle();
     int calls = 0;
-    view->OnDrawPolygon = [&](vcl::TObject*, int32_t, int32_t, vcl::TCanvas*, int32_t, int32_t) {
-      if (calls++ == 0) delete form;
-    };
+    if (row.handler == THandler::Outline)
+      view->OnDrawPolygon = [&](vcl::TObject*, int32_t, int32_t, vcl::TCanvas*, int32_t, int32_t) {
+        if (calls++ == 0) delete form;
+      };
+    else
+      view->OnPaint = [&](vcl::TObject*) {
+        if (calls++ == 0) delete form;
+      };
     row.select(view);
     vcl::Application->ProcessMessages();
     EXPECT_EQ(calls, 1);

@@ -19,6 +19,7 @@
 #include "bitmap/engine/bitmap32.h"
 #include "tests/bitmap/controls/controls_fixture.h"
 #include "tests/support/registry_events.h"
+#include "tests/support/registry_events_awaiting.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/application.h"
 #include "vcl/runtime/win.h"
@@ -64,20 +65,13 @@ namespace {
 // The events nothing reaches from this family's program, each with why; the list is checked
 // against the controls' published events, so a new event needs a recipe or a line here.
 const std::map<std::string, std::string>& BitmapEventsWithoutARecipe() {
-  static const std::map<std::string, std::string> events = {
-      {"OnInitStages", "fired by the loading of form data only, before code can bind a handler: the form-data "
-                       "tests free the control from it"},
-      {"OnMouseEnter", "awaiting a recipe: the pointer's entry is tracked by the application's idle step"},
-      {"OnMouseLeave", "awaiting a recipe: the pointer's exit is tracked by the application's idle step"},
-      {"OnEnter", "awaiting a recipe: a second focusable control on the form"},
-      {"OnExit", "awaiting a recipe: a second focusable control on the form"},
-      {"OnStartDrag", "awaiting a recipe: a drag with a drop target"},
-      {"OnDragOver", "awaiting a recipe: a drag with a drop target"},
-      {"OnDragDrop", "awaiting a recipe: a drag with a drop target"},
-      {"OnEndDrag", "awaiting a recipe: a drag with a drop target"},
-      {"OnStartDock", "awaiting a recipe: a dock site"},
-      {"OnEndDock", "awaiting a recipe: a dock site"},
-  };
+  static const std::map<std::string, std::string> events = [] {
+    std::map<std::string, std::string> awaiting = registry_events::ControlEventsAwaitingARecipe();
+    awaiting["OnInitStages"] =
+        "fired by the loading of form data only, before code can bind a handler: the form-data tests free the "
+        "control from it";
+    return awaiting;
+  }();
   return events;
 }
 

@@ -227,7 +227,9 @@ void TImageView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int
   const std::shared_ptr<const bool> alive = AliveFlag();
   TIEView::MouseDown(button, shift, x, y);
   if (!*alive) return;
+  // The focus move's handlers (another control's OnExit, this view's OnEnter) may free the view.
   if (vcl::TCustomForm* form = vcl::GetParentForm(this); form && form->Visible() && CanFocus()) SetFocus();
+  if (!*alive) return;
   filterAtDown_ = zoomFilter_;
   if (button == vcl::mbRight && shift.Contains(vcl::ssLeft)) return;
   const bool left = button == vcl::mbLeft;

@@ -104,6 +104,30 @@ TEST(SessionFoundFaults, AnImageViewWhoseOutlineOrPaintHandlerFreesTheFormEndsTh
   }
 }
 
+// A press on an image view takes the focus from another control, whose OnExit frees the form
+// (no other window takes the focus to tell): the press ends there, nothing of the freed view is
+// read afterwards.
+TEST(SessionFoundFaults, APressWhoseFocusMoveFreesTheFormEndsThePress) {
+  vcl::TForm* form = nullptr;
+  imaging::TImageView* view = ViewOnAForm(form);
+  auto* other = new imaging::TImageView(form);
+  other->SetParent(form);
+  other->SetBounds(120, 0, 100, 80);
+  other->SetFocus();
+  vcl::Application->ProcessMessages();
+  const HWND formWnd = form->Handle(), viewWnd = view->Handle();
+  int calls = 0;
+  other->OnExit = [&](vcl::TObject*) {
+    if (calls++ == 0) delete form;
+  };
+  ::SendMessageW(viewWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+  if (::IsWindow(viewWnd)) ::SendMessageW(viewWnd, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+  vcl::Application->ProcessMessages();
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(IsWindow(formWnd));
+  if (IsWindow(formWnd)) delete form;
+}
+
 // A grid whose loader threads read an unreadable file, and whose failed-image handler frees the
 // form as the finished job is handed over: the hand-over ends there, and the jobs it had not
 // handed over yet go with the grid.

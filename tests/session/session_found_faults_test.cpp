@@ -2,11 +2,13 @@
 // display: a handler freed the form inside a call that then went on with the freed component.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/view/image_view.h"
+#include "imaging/view/layer.h"
 #include "imaging/view/thumbnail_grid.h"
 #include "tests/support/file_helpers.h"
 #include "vcl/controls/application.h"
@@ -126,6 +128,41 @@ TEST(SessionFoundFaults, APressWhoseFocusMoveFreesTheFormEndsThePress) {
   EXPECT_EQ(calls, 1);
   EXPECT_FALSE(IsWindow(formWnd));
   if (IsWindow(formWnd)) delete form;
+}
+
+// A layer dragged past the view's edge scrolls the view, whose changing handler removes the
+// layer being moved: the move ends there, and the removed layer is not moved.
+TEST(SessionFoundFaults, ALayerDragWhoseScrollRemovesTheLayerEndsTheMove) {
+  vcl::TForm* form = nullptr;
+  imaging::TImageView* view = ViewOnAForm(form);
+  view->SetZoom(400);
+  const int32_t index = view->AddLayer();
+  view->GetLayer(index)->Bitmap()->Allocate(20, 20, imaging::ie24RGB);
+  view->GetLayer(index)->Bitmap()->Fill(0x2040C0);
+  view->SetMouseInteract(imaging::miMoveLayers);
+  view->SetSelectionOptions(view->SelectionOptions() | imaging::iesoSelectTranspLayers);
+  view->Update();
+  vcl::Application->ProcessMessages();
+  const HWND wnd = view->Handle();
+  int calls = 0;
+  view->OnViewChanging = [&](vcl::TObject*, int32_t, double) {
+    if (calls++ == 0) view->RemoveLayer(view->LayersCurrent());
+  };
+  // A press on the layer, whose corner shows at the view's top left.
+  const vcl::TRect box = view->GetLayer(index)->ClientAreaBox;
+  ::SendMessageW(wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(std::max(0L, long(box.left)) + 2, std::max(0L, long(box.top)) + 2));
+  // The pointer past the right edge: the drag scrolls.
+  POINT outside{view->ClientWidth() + 20, 10};
+  ::ClientToScreen(wnd, &outside);
+  ::SetCursorPos(outside.x, outside.y);
+  ::SendMessageW(wnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(view->ClientWidth() + 20, 10));
+  ::SendMessageW(wnd, WM_LBUTTONUP, 0, MAKELPARAM(view->ClientWidth() + 20, 10));
+  ::SetCursorPos(0, 0);
+  vcl::Application->ProcessMessages();
+  // The scroll went on (its changing event comes again); the move did not.
+  EXPECT_GE(calls, 1);
+  EXPECT_EQ(view->LayersCount(), 1);
+  delete form;
 }
 
 // A grid whose loader threads read an unreadable file, and whose failed-image handler frees the

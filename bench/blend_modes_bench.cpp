@@ -13,6 +13,8 @@
 // the application, handed to the bitmap's OnPixelCombine as a method of its object, which the
 // engine cannot recognise and calls for every pixel; beside it the built-in Multiply and the
 // peers' multiply, so that a change in how the event is called shows as a change of this row.
+// The same method of an object with no life flag (AppUnwatched/...) runs beside it: the drawing
+// asks the watched object's flag after every call, and the two rows show what that costs.
 // All rows take turns (bench/interleaved_runs.h), each the median of kRounds rounds, with the
 // processor time beside the wall clock. The table rates one-thread rows by the process's
 // processor time (on a loaded machine the wall clock counts the time other programs held the
@@ -152,33 +154,43 @@ void OursRun(int mode, uint32_t master, int threads) {
 }
 
 // An application's own combiner: a multiply of the two colours, mixed over the base by the
-// overlay's alpha times the master alpha, written as an application would, pixel by pixel. Its
-// object has a life flag, as a form whose method it is has, so the drawing asks it after every
-// call as it would the form's.
+// overlay's alpha times the master alpha, written as an application would, pixel by pixel.
+void AppMultiply(TColor32 f, TColor32& b, TColor32 master) {
+  const uint32_t alpha = ((f >> 24) * master + 127) / 255;
+  TColor32 mixed = b & 0xFF000000u;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const uint32_t fc = f >> shift & 0xFF, bc = b >> shift & 0xFF;
+    const uint32_t product = (fc * bc + 127) / 255;
+    mixed |= ((product * alpha + bc * (255 - alpha) + 127) / 255) << shift;
+  }
+  b = mixed;
+}
+
+// The combiner as a method of an object with a life flag, as a form whose method it is has, so
+// the drawing asks it after every call as it would the form's.
 class TAppMultiply {
  public:
   std::shared_ptr<const bool> AliveFlag() { return life_.Get(); }
-  void Combine(TColor32 f, TColor32& b, TColor32 master) {
-    const uint32_t alpha = ((f >> 24) * master + 127) / 255;
-    TColor32 mixed = b & 0xFF000000u;
-    for (int shift = 0; shift < 24; shift += 8) {
-      const uint32_t fc = f >> shift & 0xFF, bc = b >> shift & 0xFF;
-      const uint32_t product = (fc * bc + 127) / 255;
-      mixed |= ((product * alpha + bc * (255 - alpha) + 127) / 255) << shift;
-    }
-    b = mixed;
-  }
+  void Combine(TColor32 f, TColor32& b, TColor32 master) { AppMultiply(f, b, master); }
 
  private:
   vcl::TLifeFlag life_;
 };
 
+// The same method of an object with no life flag: the drawing has nothing of it to ask, so the
+// two rows side by side show what asking costs.
+class TAppMultiplyUnwatched {
+ public:
+  void Combine(TColor32 f, TColor32& b, TColor32 master) { AppMultiply(f, b, master); }
+};
+
+template <class TCombiner>
 void AppRun(uint32_t master, int threads) {
-  static TAppMultiply combiner;
+  static TCombiner combiner;
   Images& im = TheImages();
   SetParallelRowThreadLimit(threads);
   im.overlay.SetDrawMode(dmCustom);
-  im.overlay.OnPixelCombine = TPixelCombineEvent::Of<&TAppMultiply::Combine>(&combiner);
+  im.overlay.OnPixelCombine = TPixelCombineEvent::Of<&TCombiner::Combine>(&combiner);
   im.overlay.SetMasterAlpha(master);
   im.overlay.DrawToRect(&im.base, im.base.BoundsRect());
   SetParallelRowThreadLimit(0);
@@ -256,7 +268,10 @@ int main(int argc, char** argv) {
           runs.Add(Name("Vips", mode, master, threads), [=] { VipsRun(*blend, threads); });
     }
   for (uint32_t master : kMasters)
-    for (int threads : threadCounts) runs.Add(Name("App", 1, master, threads), [=] { AppRun(master, threads); });
+    for (int threads : threadCounts) {
+      runs.Add(Name("App", 1, master, threads), [=] { AppRun<TAppMultiply>(master, threads); });
+      runs.Add(Name("AppUnwatched", 1, master, threads), [=] { AppRun<TAppMultiplyUnwatched>(master, threads); });
+    }
   const std::pair<TKernelSet, const char*> kernelSets[] = {
       {TKernelSet::Baseline, "Baseline"}, {TKernelSet::Avx2, "Avx2"}, {TKernelSet::Avx512, "Avx512"}};
   for (int mode = 0; mode < BlendModeCount; ++mode)
@@ -322,6 +337,25 @@ int main(int argc, char** argv) {
                 ratio(app, ours).c_str(), cell(pix).c_str(), ratio(app, pix).c_str(), cell(v1).c_str(),
                 ratio(app, v1).c_str(), cell(appN).c_str(), cell(oursN).c_str(), ratio(appN, oursN).c_str());
   }
+  // What asking the combiner's life flag after each call costs: the watched and the unwatched
+  // method side by side, by processor time and by the wall clock.
+  std::printf("\nthe same multiply as a method of an object with and without a life flag, Mpix/s by processor "
+              "time and by the wall clock\n");
+  std::printf("%4s %3s | %9s %9s | %9s %9s | %6s\n", "M", "T", "app cpu", "app wall", "unw cpu", "unw wall", "x cpu");
+  auto byClock = [&](const std::string& name, bool cpu) {
+    const bench::TRunTimes t = runs.Medians(name);
+    const double ms = cpu ? t.processCpuMs : t.wallMs;
+    return ms > 0 ? kPixels * 1e-3 / ms : 0.0;
+  };
+  for (uint32_t master : kMasters)
+    for (int threads : threadCounts) {
+      const std::string watched = Name("App", 1, master, threads), unwatched = Name("AppUnwatched", 1, master, threads);
+      const double appCpu = byClock(watched, true), unwCpu = byClock(unwatched, true);
+      if (appCpu == 0 && unwCpu == 0) continue;  // filtered out
+      std::printf("%4u %3d | %9s %9s | %9s %9s | %6s\n", master, threads, cell(appCpu).c_str(),
+                  cell(byClock(watched, false)).c_str(), cell(unwCpu).c_str(), cell(byClock(unwatched, false)).c_str(),
+                  ratio(appCpu, unwCpu).c_str());
+    }
   if (copy > 0) std::printf("memcpy of the base: %.0f Mpix/s\n", copy);
   // A blend's own bytes at memory speed: %copy cannot pass this share on one thread.
   if (const double traffic = rate("Traffic/blend", true); traffic > 0 && copy > 0)

@@ -64,6 +64,10 @@ TBitmap32::TBitmap32() : pixelStamp_(NewPixelStamp()) {
 
 TBitmap32::~TBitmap32() {
   BeginUpdate();  // no change signals while dying
+  // Nor the handle's or the size's: their handlers would be handed a bitmap half destroyed,
+  // often from inside the destruction of the form whose methods they are.
+  OnHandleChanged = nullptr;
+  OnResize = nullptr;
   Lock();
   try {
     SetSize(0, 0);

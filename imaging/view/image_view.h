@@ -554,7 +554,8 @@ class TImageView : public TIEView {
   vcl::TTimer* SelectionTimer() const { return selectionTimer_; }
 
   // Point-list operations.
-  void ClearPolygon();
+  // False when the paint's handlers freed the view (or its form).
+  bool ClearPolygon();
   void AppendPolygonPoint(int32_t x, int32_t y);
   void AppendPolygonPointAndPaint(int32_t x, int32_t y);
   void AddPolygonSeparator();
@@ -807,7 +808,7 @@ class TImageView : public TIEView {
   // The rectangle the selection's outline spans, from the selection and the current layer's
   // drawn geometry as they are now (the navigator's shading leaves it clear).
   vcl::TRect SelectionShownRectNow() const;
-  // Whether the view lives: the outline's handler may free it.
+  // Whether the view lives: the outline's handler may free it (or its form).
   [[nodiscard]] bool SelectRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t operation, bool square,
                                     bool moveInside);
   // A client point clamped to the current layer's drawn rectangle (right and bottom edge + 1).

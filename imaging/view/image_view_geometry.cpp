@@ -144,6 +144,8 @@ void TImageView::Update() {
           ConfigureScrollBars(maxX, maxY);
         } catch (...) {
         }
+        // A bar shown or hidden resizes the view, whose size handler may free it or its form.
+        if (!*alive) return;
         if ((GetViewWidth() != oldWidth || GetViewHeight() != oldHeight) && !updateReentry_) {
           updateReentry_ = true;
           try {

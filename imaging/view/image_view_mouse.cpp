@@ -227,7 +227,9 @@ void TImageView::MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int
   const std::shared_ptr<const bool> alive = AliveFlag();
   TIEView::MouseDown(button, shift, x, y);
   if (!*alive) return;
+  // The focus move's handlers (another control's OnExit, this view's OnEnter) may free the view.
   if (vcl::TCustomForm* form = vcl::GetParentForm(this); form && form->Visible() && CanFocus()) SetFocus();
+  if (!*alive) return;
   filterAtDown_ = zoomFilter_;
   if (button == vcl::mbRight && shift.Contains(vcl::ssLeft)) return;
   const bool left = button == vcl::mbLeft;
@@ -429,7 +431,9 @@ void TImageView::LayerMouseMove(vcl::TShiftState shift, int32_t x, int32_t y, in
   const std::shared_ptr<const bool> alive = AliveFlag();
   if (movingLayer_ >= 0 && movingLayer_ < LayersCount() && !layers_[movingLayer_]->Locked) {
     saveUndoOnce(ieusLayers);
-    if (!DragAutoScroll()) return;
+    if (!*alive || !DragAutoScroll()) return;
+    // The undo's and the scroll's handlers may have removed the layer being moved.
+    if (movingLayer_ >= LayersCount()) return;
     TIELayer* layer = layers_[movingLayer_].get();
     const int32_t dx = ClientToBitmapX(rawX) - ClientToBitmapX(previousRaw_.x);
     const int32_t dy = ClientToBitmapY(rawY) - ClientToBitmapY(previousRaw_.y);
@@ -457,6 +461,8 @@ void TImageView::LayerMouseMove(vcl::TShiftState shift, int32_t x, int32_t y, in
     Update();
   } else if (rotatingLayer_ >= 0 && rotatingLayer_ < LayersCount() && !layers_[rotatingLayer_]->Locked) {
     saveUndoOnce(ieusLayersWithImage);
+    // The undo's handlers may free the view or remove the layer being turned.
+    if (!*alive || rotatingLayer_ >= LayersCount()) return;
     TIELayer* layer = layers_[rotatingLayer_].get();
     double qx = (ClientToBitmapX(rawX) - ClientToBitmapX(previousRaw_.x)) / 4.0;
     double qy = (ClientToBitmapY(rawY) - ClientToBitmapY(previousRaw_.y)) / 4.0;
@@ -477,13 +483,17 @@ void TImageView::LayerMouseMove(vcl::TShiftState shift, int32_t x, int32_t y, in
     if (!*alive) return;
     static_cast<void>(LayerNotify(layersCurrent_, 5));  // the move's last step
   } else if (layerGrip_ != 0 && layersCurrent_ >= 0 && !layers_[layersCurrent_]->Locked) {
-    TIELayer* layer = layers_[layersCurrent_].get();
+    // Its shape is taken before the undo, whose handlers (as the scroll's) may free the view or
+    // remove the layer: the layer is found again after them.
+    const int32_t w = layers_[layersCurrent_]->GetWidth(), h = layers_[layersCurrent_]->GetHeight();
     if (saveUndoOnce(ieusLayers)) {
-      const int32_t w = layer->GetWidth(), h = layer->GetHeight();
       // A layer without pixels has no shape to keep: it resizes freely until it has one.
+      if (!*alive) return;
       layerAspect_ = w > 0 && h > 0 ? static_cast<double>(h) / w : 0;
     }
     if (!DragAutoScroll()) return;
+    if (layersCurrent_ < 0 || layersCurrent_ >= LayersCount()) return;
+    TIELayer* layer = layers_[layersCurrent_].get();
     ResizeLayerByGrip(rawX, rawY, AltHeld(shift));
     SetInteractionHint(std::to_string(layer->GetWidth()) + " x " + std::to_string(layer->GetHeight()), rawX, rawY,
                        "0000 x 0000");

@@ -28,6 +28,8 @@ bool AllowsVertical(vcl::TScrollStyle style) { return style == vcl::ssVertical |
 void TImageView::ConfigureScrollBars(int32_t maxX, int32_t maxY) {
   if (!HandleAllocated()) return;
   HWND window = Handle();
+  // Each bar shown or hidden resizes the view, whose size handler may free it or its form.
+  const vcl::TAliveFlag alive = AliveFlag();
   struct TAxis {
     int32_t bar, max, view, origin;
     double* ratio;
@@ -44,6 +46,7 @@ void TImageView::ConfigureScrollBars(int32_t maxX, int32_t maxY) {
   if (comeOut[0] || comeOut[1]) {
     ShowWindowScrollBar(window, comeOut[0] && comeOut[1] ? SB_BOTH : comeOut[0] ? SB_HORZ : SB_VERT, true,
                         flatScrollBars_);
+    if (!*alive) return;
     int32_t shownMaxX, shownMaxY;
     GetMaxViewXY(shownMaxX, shownMaxY);
     if (maxX >= 1) maxX = shownMaxX;
@@ -85,6 +88,7 @@ void TImageView::ConfigureScrollBars(int32_t maxX, int32_t maxY) {
     if (which[0] || which[1])
       ShowWindowScrollBar(window, which[0] && which[1] ? SB_BOTH : which[0] ? SB_HORZ : SB_VERT, visible,
                           flatScrollBars_);
+    if (!*alive) return;
   }
   if (barsChanged) RepaintWindowScrollBars(window);
 }
@@ -103,9 +107,13 @@ void TImageView::HideVertScrollBar() {
 
 void TImageView::SetScrollBars(vcl::TScrollStyle value) {
   scrollBars_ = value;
+  // A bar hidden resizes the view, whose size handler may free it or its form.
+  const vcl::TAliveFlag alive = AliveFlag();
   if (HandleAllocated()) {
     if (!AllowsVertical(value)) ShowWindowScrollBar(Handle(), SB_VERT, false, flatScrollBars_);
+    if (!*alive) return;
     if (!AllowsHorizontal(value)) ShowWindowScrollBar(Handle(), SB_HORZ, false, flatScrollBars_);
+    if (!*alive) return;
   }
   if (!AllowsVertical(value)) vBarShown_ = false;
   if (!AllowsHorizontal(value)) hBarShown_ = false;

@@ -90,10 +90,10 @@ bool TImageView::IsAxisRectangle() const {
 
 // ---- point list ----
 
-void TImageView::ClearPolygon() {
+bool TImageView::ClearPolygon() {
   polygon_.clear();
   polygon_.shrink_to_fit();
-  PaintUnlessLocked();
+  return PaintUnlessLocked();
 }
 
 void TImageView::AppendPolygonPoint(int32_t x, int32_t y) {
@@ -146,12 +146,17 @@ void TImageView::AddPolygonPoint(int32_t x, int32_t y) {
     x = std::clamp(ToBitmapX(x), 0, ieBitmap_->Width());
     y = std::clamp(ToBitmapY(y), 0, ieBitmap_->Height());
   }
+  // The paint's outline handler may free the view.
+  const vcl::TAliveFlag alive = AliveFlag();
   AppendPolygonPointAndPaint(x, y);
-  ShowSelection(true);
+  if (*alive) ShowSelection(true);
 }
 
 void TImageView::AddSelectionPoint(int32_t x, int32_t y) {
+  // The outline's handlers may free the view.
+  const vcl::TAliveFlag alive = AliveFlag();
   AddPolygonPoint(x, y);
+  if (!*alive) return;
   backBufferDirty_ = true;
   PaintNow();
 }
@@ -273,8 +278,8 @@ bool TImageView::SelectRectCore(int32_t x1, int32_t y1, int32_t x2, int32_t y2, 
   selected_ = true;
   if (operation == 1 && !polygon_.empty())
     AddPolygonSeparator();
-  else
-    ClearPolygon();
+  else if (!ClearPolygon())
+    return false;
   if (operation == 0) mask_->Clear();
   const int32_t width = ieBitmap_->Width(), height = ieBitmap_->Height();
   const double r = selectionAspectRatio_;

@@ -76,6 +76,14 @@ TImageMView::~TImageMView() {
   // Every job is cancelled and waited for, then the workers end, and only then do the records
   // and lists they refer to go.
   StopLoading();
+  // Freed by a handler of the hand-over of finished jobs, which then ends at once: the jobs it
+  // had not freed yet are freed here (every one has ended).
+  if (processingJobs_) {
+    for (TIEMLoadJob* job : jobs_) delete job;
+    for (TIEMLoadJob* job : handingOver_) delete job;
+    jobs_.clear();
+    handingOver_.clear();
+  }
   StopLoadWorkers();
   StopStoreWorker();
   FreeFrameIOs();

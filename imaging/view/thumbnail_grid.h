@@ -649,7 +649,8 @@ class TImageMView : public TIEView {
   void WakeLoadWorkers(size_t startable, bool makeMissing);
   void StopLoadWorkers();
   void CancelRecordLoad(TIEMImageRecord* record);
-  void StoreJobResult(TIEMLoadJob* job);
+  // False when an event it ran (a failed image's) freed the grid: the hand-over ends there.
+  [[nodiscard]] bool StoreJobResult(TIEMLoadJob* job);
   // Stores the results of at most `most` finished jobs and frees them; a timer brings the rest
   // on a later turn of the message loop, so that a dozen results (a fifth of a second) never
   // hold up one turn.

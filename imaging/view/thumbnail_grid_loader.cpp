@@ -474,7 +474,10 @@ void TImageMView::HandOverFinishedJobs(size_t most) {
     RetryWhenUnlocked(false, true);
     return;
   }
-  TGridLockRelease release(lock_);
+  // A failed image's handler may free the grid (its destructor frees the jobs left): the
+  // hand-over then ends at once, touching neither the grid nor the job.
+  const vcl::TAliveFlag alive = AliveFlag();
+  TGridLockRelease release(lock_, alive);
   processingJobs_ = true;
   bool moreFinished = false;
   try {
@@ -495,10 +498,11 @@ void TImageMView::HandOverFinishedJobs(size_t most) {
         TIEMLoadJob* job = handingOver_.front();
         job->WaitUntilDone();
         try {
-          if (!destroying_) StoreJobResult(job);
+          if (!destroying_ && !StoreJobResult(job)) return;
         } catch (...) {
           // The image is asked for again on the next paint.
         }
+        if (!*alive) return;
         handingOver_.erase(handingOver_.begin());
         delete job;
       }
@@ -638,13 +642,14 @@ void TImageMView::LockRetryTimerFired() {
   if (paint) Invalidate();
 }
 
-void TImageMView::StoreJobResult(TIEMLoadJob* job) {
-  TGridLockScope hold(lock_);
+bool TImageMView::StoreJobResult(TIEMLoadJob* job) {
+  const vcl::TAliveFlag alive = AliveFlag();
+  TGridLockScope hold(lock_, alive);
   TIEMImageRecord* record = job->Record();
   // A cancelled job stores nothing, not even a placeholder.
-  if (!record || job->Cancelled() || !job->IO()) return;
+  if (!record || job->Cancelled() || !job->IO()) return true;
   int32_t index = IndexOfRecord(record);
-  if (index < 0) return;
+  if (index < 0) return true;
   // The application's events below may edit the list: a deletion of the record cancels the
   // job (its record's memory may hold a record made since), a move changes its index.
   auto findRecordAgain = [&] {
@@ -654,7 +659,8 @@ void TImageMView::StoreJobResult(TIEMLoadJob* job) {
   record->failure = job->Failed() ? kGridReadFailure : std::string();
   if (job->Failed()) {
     DoWrongImage(job->Bitmap(), index);
-    if (!findRecordAgain()) return;
+    if (!*alive) return false;
+    if (!findRecordAgain()) return true;
   } else if (TIOParamsVals* params = GetMIO()->GetParams(index)) {
     params->Assign(job->IO()->Params());
   }
@@ -686,7 +692,8 @@ void TImageMView::StoreJobResult(TIEMLoadJob* job) {
       userInterfaceImagePixels_ += int64_t(source->Width()) * source->Height();
     SetImageEx(index, source);
   }
-  if (!findRecordAgain()) return;
+  if (!*alive) return false;
+  if (!findRecordAgain()) return true;
   if (!job->Failed()) {
     int32_t width, height;
     NominalSize(job->IO()->Params(), width, height);
@@ -694,6 +701,7 @@ void TImageMView::StoreJobResult(TIEMLoadJob* job) {
     SetImageOriginalHeight(index, height);
   }
   Invalidate();
+  return true;
 }
 
 int32_t TImageMView::ReadingRecordIndex(size_t slot) const {

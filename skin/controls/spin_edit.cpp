@@ -156,8 +156,10 @@ void TsSpinButton::SetFocusedButton(TsTimerSpeedButton* button) {
 }
 
 void TsSpinButton::SetBounds(int left, int top, int width, int height) {
+  // A size handler may free the button, or its form, inside the resize.
+  const vcl::TAliveFlag alive = AliveFlag();
   vcl::TWinControl::SetBounds(left, top, width, height);
-  ArrangeButtons();
+  if (*alive) ArrangeButtons();
 }
 
 void TsSpinButton::Loaded() {

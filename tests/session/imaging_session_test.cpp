@@ -91,22 +91,26 @@ const session::TAction& DrawAction(const TActionChoice& choice, session::TStepRa
   return session::Actions()[choice.actions.back()];
 }
 
-// The handlers on for the block of 40 steps that holds `step`: each row with a chance of one in
-// four, drawn from the block's own generator.
-std::set<size_t> HandlersForBlock(uint64_t seed, int64_t step, bool shortRun) {
+// The handlers on for the block of 40 steps that holds `step`, drawn from the block's own
+// generator: each event of the table with a chance of one in fifty (a few a block), each doing
+// one of what its component's handlers may do.
+std::map<size_t, size_t> HandlersForBlock(uint64_t seed, int64_t step) {
   const int64_t block = (step - 1) / 40;
   session::TStepRandom r(seed, (uint64_t(1) << 40) | uint64_t(block));
-  std::set<size_t> on;
+  std::map<size_t, size_t> on;
   const auto& rows = session::HandlerRows();
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (r.Chance(25) && (!shortRun || !rows[i].leftOutOfShortRuns)) on.insert(i);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const bool chosen = r.Chance(2);
+    const int32_t action = r.Below(int32_t(session::HandlerActions(rows[i].slot).size()));
+    if (chosen) on[i] = size_t(action);
+  }
   return on;
 }
 
 // Runs `check` with every handler off, so that the check's own repaints edit nothing.
 template <typename Check>
 void WithHandlersOff(TSession& s, const Check& check) {
-  const std::set<size_t> on = s.handlersOn;
+  const std::map<size_t, size_t> on = s.handlersOn;
   s.handlersOn.clear();
   check();
   s.handlersOn = on;
@@ -120,15 +124,15 @@ void CheckScreen(TSession& s) {
     s.MakeMissing();
     if (s.vect && s.vect->IsTextEditing()) s.vect->DeactivateTextEdit();
     std::vector<std::pair<imaging::TImageView*, int32_t>> animated;
-    for (imaging::TImageView* v : {s.view, s.navigator, static_cast<imaging::TImageView*>(s.vect)})
-      if (v && (v->SelectionOptions() & imaging::iesoAnimated)) {
+    for (imaging::TImageView* v : s.Views())
+      if ((v->SelectionOptions() & imaging::iesoAnimated)) {
         animated.push_back({v, v->SelectionOptions()});
         v->SetSelectionOptions(v->SelectionOptions() & ~imaging::iesoAnimated);
       }
     // A zoom or scroll leaves the outline out, and a zoom filter waits, for a few ticks of the
     // selection timer: they run now, not between the two readings.
-    for (imaging::TImageView* v : {s.view, s.navigator, static_cast<imaging::TImageView*>(s.vect)})
-      for (int tick = 0; tick < 10 && v && v->SelectionTimer() && v->SelectionTimer()->Enabled(); ++tick)
+    for (imaging::TImageView* v : s.Views())
+      for (int tick = 0; tick < 10 && v->SelectionTimer() && v->SelectionTimer()->Enabled(); ++tick)
         v->AnimationTimerTick(v->SelectionTimer());
     s.Settle();
     const std::string name = "session-" + std::to_string(s.seed) + "-" + std::to_string(s.step);
@@ -147,7 +151,7 @@ void CheckScreen(TSession& s) {
 void EmptyEverything(TSession& s) {
   s.MakeMissing();
   s.grid->Clear();
-  for (imaging::TImageView* v : {s.view, s.navigator, static_cast<imaging::TImageView*>(s.vect)}) {
+  for (imaging::TImageView* v : s.Views()) {
     // The pushed selections go while the layers they were pushed on are still there.
     while (v->SelectionStackCount() > 0) v->PopSelection(true, 0);
     v->ClearSelection();
@@ -225,6 +229,10 @@ TEST(ImagingSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
   const bool gdiCounted = session::GdiCountFollowsObjects();
   if (!gdiCounted) std::printf("session: the GDI handle table does not follow objects made: GDI objects not compared\n");
 
+  std::vector<std::string> unbound;
+  ASSERT_FALSE(session::HandlerRows(&unbound).empty());
+  for (const std::string& event : unbound) ADD_FAILURE() << event << ": no method of the handler object has its signature";
+
   WithHandlersOff(s, [&] { WarmUp(s); });
   const TActionChoice choice = ChooseActions(settings);
   ASSERT_FALSE(choice.actions.empty()) << "every action is left out";
@@ -244,7 +252,13 @@ TEST(ImagingSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
       session::TFaultWriter::Enter(step, "between steps");
       if ((step - 1) / 40 != lastBlock) {
         lastBlock = (step - 1) / 40;
-        s.handlersOn = HandlersForBlock(settings.seed, step, settings.shortRun);
+        s.handlersOn = HandlersForBlock(settings.seed, step);
+        if (settings.trace)
+          for (const auto& [row, action] : s.handlersOn)
+            std::printf("session: seed %llu steps %lld-%lld: %s %s\n", static_cast<unsigned long long>(settings.seed),
+                        static_cast<long long>(step), static_cast<long long>(step + 39),
+                        session::HandlerRows()[row].name.c_str(),
+                        session::HandlerActions(session::HandlerRows()[row].slot)[action].c_str());
       }
       if (settings.dropped.count(step)) continue;
       s.MakeMissing();
@@ -257,6 +271,8 @@ TEST(ImagingSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
       ++actionsRun[action.name];
       try {
         action.run(s, r);
+      } catch (const session::TComponentGone&) {
+        // A handler freed the component the action went on with: the step ends there.
       } catch (const vcl::Exception& e) {
         s.Fault("the action raised " + e.Message());
       } catch (const std::exception& e) {

@@ -1,6 +1,7 @@
 #include "tests/session/session.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "vcl/controls/application.h"
 #include "vcl/runtime/threads.h"
@@ -40,6 +41,8 @@ class TFreeWatch : public vcl::TComponent {
 }  // namespace
 
 void TSession::MakeMissing() {
+  // The handlers of the components that stay would otherwise act while the form is remade.
+  const std::map<size_t, size_t> on = std::exchange(handlersOn, {});
   if (!freeWatch) freeWatch = std::make_unique<TFreeWatch>(this);
   vcl::TComponent* watch = freeWatch.get();
   if (!form) {
@@ -71,6 +74,7 @@ void TSession::MakeMissing() {
   }
   LayOut();
   if (!form->Visible()) form->Show();
+  handlersOn = on;
 }
 
 void TSession::LayOut() {
@@ -80,6 +84,13 @@ void TSession::LayOut() {
   if (navigator) navigator->SetBounds(left, 0, std::max(20, (w - left) / 2), std::max(20, top / 2));
   if (vect) vect->SetBounds(0, top, left - 4, std::max(20, h - top));
   if (grid) grid->SetBounds(left, top / 2 + 4, std::max(20, w - left), std::max(20, h - top / 2 - 4));
+}
+
+std::vector<imaging::TImageView*> TSession::Views() const {
+  std::vector<imaging::TImageView*> views;
+  for (imaging::TImageView* v : {view.get(), navigator.get(), static_cast<imaging::TImageView*>(vect.get())})
+    if (v) views.push_back(v);
+  return views;
 }
 
 void TSession::FreeAll() {
@@ -99,8 +110,8 @@ void TSession::Settle() {
       grid->ProcessFinishedJobs();
       busy = grid->JobCount() > 0 || grid->PendingStoreCount() > 0;
     }
-    for (imaging::TImageView* v : {view, navigator, static_cast<imaging::TImageView*>(vect)})
-      if (v && v->Transitions() && v->Transitions()->Running()) busy = true;
+    for (imaging::TImageView* v : Views())
+      if (v->Transitions() && v->Transitions()->Running()) busy = true;
     if (!busy) {
       // Once more: a paint the last messages asked for may request loads of its own.
       vcl::Application->ProcessMessages();

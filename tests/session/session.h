@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -21,6 +22,32 @@
 
 namespace session {
 
+// Thrown by the session's own code when an action reaches for a component that a handler freed
+// during the action: the step ends there. It is thrown only between the library's calls, never
+// through them, and it is no std::exception, so that nothing but the step's runner takes it.
+struct TComponentGone {};
+
+// A component of the session's form: a plain pointer, null once the component is freed, whose
+// use through `->` after that ends the step (TComponentGone) instead of reading freed memory.
+// Handlers, which run inside the library's calls, test it with `get()` and never throw.
+template <class T>
+class TComponentSlot {
+ public:
+  TComponentSlot& operator=(T* component) {
+    component_ = component;
+    return *this;
+  }
+  T* operator->() const {
+    if (component_ == nullptr) throw TComponentGone{};
+    return component_;
+  }
+  operator T*() const { return component_; }
+  T* get() const { return component_; }
+
+ private:
+  T* component_ = nullptr;
+};
+
 // Everything on the form, and what the run has learned so far.
 struct TSession {
   uint64_t seed = 0;
@@ -30,23 +57,26 @@ struct TSession {
   // Tells the session when a component it holds is freed; it outlives the form.
   std::unique_ptr<vcl::TComponent> freeWatch;
   std::unique_ptr<vcl::TForm> form;
-  imaging::TImageView* view = nullptr;
-  imaging::TImageView* navigator = nullptr;
-  imaging::TImageVect* vect = nullptr;
-  imaging::TImageMView* grid = nullptr;
+  TComponentSlot<imaging::TImageView> view;
+  TComponentSlot<imaging::TImageView> navigator;
+  TComponentSlot<imaging::TImageVect> vect;
+  TComponentSlot<imaging::TImageMView> grid;
   uint8_t navigatorOptions = 0;
   bool navigatorLinked = false;
 
   std::vector<TPictureFile> pictures;
-  // The handlers switched on (indexes into the handler table).
-  std::set<size_t> handlersOn;
+  // The handlers switched on: the row of the handler table (an event of a component) and what
+  // its handler does (an index into HandlerActions).
+  std::map<size_t, size_t> handlersOn;
   // Faults the run met: each names the seed and step.
   std::vector<std::string> faults;
 
   // Makes the form and the components missing from it (a handler may have freed one), shows it
-  // and lays the components out.
+  // and lays the components out, every handler off meanwhile.
   void MakeMissing();
   void LayOut();
+  // The image views that live: the view, the navigator and the vector view.
+  std::vector<imaging::TImageView*> Views() const;
   // Frees every component and the form.
   void FreeAll();
   // Runs the message loop and the grid's finished loads until the grid has no job left, no

@@ -103,7 +103,8 @@ void ViewSelectionOptions(TSession& s, TStepRandom& r) { s.view->SetSelectionOpt
 
 void ViewAddLayer(TSession& s, TStepRandom& r) {
   const int32_t index = s.view->AddLayer();
-  if (!s.view) return;
+  // A handler of the addition may have freed the view, or removed the new layer.
+  if (!s.view || index >= s.view->LayersCount()) return;
   imaging::TIELayer* layer = s.view->GetLayer(index);
   imaging::TIEBitmap* bitmap = layer ? layer->Bitmap() : nullptr;
   if (!bitmap) return;

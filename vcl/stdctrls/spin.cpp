@@ -48,8 +48,10 @@ TSpinButton::TSpinButton(TComponent* owner) : TWinControl(owner) {
 }
 
 void TSpinButton::SetBounds(int left, int top, int width, int height) {
+  // A size handler may free the button, or its form, inside the resize.
+  const TAliveFlag alive = AliveFlag();
   TWinControl::SetBounds(left, top, width, height);
-  ArrangeButtons();
+  if (*alive) ArrangeButtons();
 }
 
 void TSpinButton::ArrangeButtons() {

@@ -54,6 +54,20 @@ TEST(Bitmap32, CreatedEmptyWithDefaults) {
   EXPECT_EQ(b.BitmapInfo().bmiHeader.biBitCount, 32);
 }
 
+// A bitmap being destroyed sends no signal: its handlers (often methods of the form being
+// destroyed with it) would be handed a bitmap half gone.
+TEST(Bitmap32, ABitmapDestroyedSendsNoSignal) {
+  Signals s;
+  {
+    TBitmap32 b;
+    b.SetSize(6, 4);
+    s.Watch(b);
+  }
+  EXPECT_EQ(s.changes, 0);
+  EXPECT_EQ(s.resizes, 0);
+  EXPECT_EQ(s.handles, 0);
+}
+
 TEST(Bitmap32, SetSizeMakesStorageAndSignals) {
   TBitmap32 b;
   Signals s;

@@ -35,6 +35,7 @@
 #include "vcl/controls/screen.h"
 #include "vcl/controls/window_proc_chain.h"
 #include "vcl/stdctrls/mask.h"
+#include "vcl/stdctrls/spin.h"
 
 using namespace skin;
 using controls_test::SkinnedControls;
@@ -751,6 +752,34 @@ TEST_F(SkinnedEventEdit, ASkinnedRadioButtonFreedByItsMouseOrKeyHandlerEndsTheMe
     SendMessageA(form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(30, 20));
     if (calls == 0) delete radio;
     Pump();
+  }
+}
+
+// A spin button, plain or skinned, sized by code whose OnResize frees its form: the sizing ends
+// there, and the freed button's halves are not laid out.
+TEST_F(SkinnedEventEdit, ASpinButtonWhoseResizeHandlerFreesTheFormEndsTheSizing) {
+  for (const bool skinnedButton : {false, true}) {
+    SCOPED_TRACE(skinnedButton ? "a skinned spin button" : "a plain spin button");
+    auto* host = new vcl::TForm(nullptr);
+    host->SetBounds(100, 100, 300, 200);
+    vcl::TWinControl* button = nullptr;
+    if (skinnedButton)
+      button = new TsSpinButton(host);
+    else
+      button = new vcl::TSpinButton(host);
+    button->SetParent(host);
+    button->SetBounds(10, 10, 20, 40);
+    host->Show();
+    Pump();
+    const HWND hostWnd = host->Handle();
+    int calls = 0;
+    button->OnResize = [&](vcl::TObject*) {
+      if (calls++ == 0) delete host;
+    };
+    button->SetBounds(10, 10, 24, 60);
+    Pump();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(IsWindow(hostWnd));
   }
 }
 

@@ -281,6 +281,56 @@ TEST_F(ControlEventEdit, AFormFreedByItsShowOrActivateEventEndsTheStep) {
   }
 }
 
+// A control's OnExit or the next one's OnEnter that frees the form as the focus moves between
+// them, with no other window to take the focus the form gives up: the focus move ends there,
+// nothing of the freed form or controls is touched, and the other form goes on.
+TEST_F(ControlEventEdit, AFocusHandlerThatFreesTheFormEndsTheFocusMove) {
+  enum class Edit { FreeInExit, FreeInEnter };
+  const struct {
+    const char* name;
+    Edit edit;
+  } rows[] = {
+      {"the left control's OnExit frees the form", Edit::FreeInExit},
+      {"the entered control's OnEnter frees the form", Edit::FreeInEnter},
+  };
+  // No other window of the program takes the focus the freed form gives up.
+  form->Hide();
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto* host = new TForm(nullptr);
+    host->SetBounds(60, 60, 200, 120);
+    auto* left = new TSolidControl(host);
+    left->SetParent(host);
+    left->SetBounds(0, 0, 80, 40);
+    left->SetTabStop(true);
+    auto* entered = new TSolidControl(host);
+    entered->SetParent(host);
+    entered->SetBounds(100, 0, 80, 40);
+    entered->SetTabStop(true);
+    host->Show();
+    left->SetFocus();
+    Application->ProcessMessages();
+    const HWND wnd = host->Handle();
+    int calls = 0;
+    auto freeIt = [&](TObject*) {
+      if (calls++ == 0) delete host;
+    };
+    if (row.edit == Edit::FreeInExit)
+      left->OnExit = freeIt;
+    else
+      entered->OnEnter = freeIt;
+    entered->SetFocus();
+    Application->ProcessMessages();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(IsWindow(wnd));
+    if (IsWindow(wnd)) delete host;
+  }
+  // The other form goes on taking the mouse.
+  form->Show();
+  Mouse(form->Handle(), WM_LBUTTONDOWN, 20, 20, MK_LBUTTON);
+  Mouse(form->Handle(), WM_LBUTTONUP, 20, 20);
+}
+
 // A modal form freed outright by one of the events that end its modal state: ShowModal ends
 // there as a cancel, touches nothing of the form, and gives the other windows back.
 TEST_F(ControlEventEdit, AModalFormFreedOutrightAsItClosesEndsShowModal) {

@@ -1,0 +1,203 @@
+// Faults the long random session found, each kept as a small fixture of its own that needs no
+// display: a handler freed the form inside a call that then went on with the freed component.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "imaging/model/ie_bitmap.h"
+#include "imaging/view/image_view.h"
+#include "imaging/view/layer.h"
+#include "imaging/view/thumbnail_grid.h"
+#include "tests/support/file_helpers.h"
+#include "vcl/controls/application.h"
+#include "vcl/controls/forms.h"
+#include "vcl/runtime/threads.h"
+#include "vcl/runtime/win.h"
+
+namespace {
+
+// A shown form holding an image view of 100 x 80 with a picture of 60 x 40.
+imaging::TImageView* ViewOnAForm(vcl::TForm*& form) {
+  form = new vcl::TForm(nullptr);
+  form->SetBounds(40, 40, 300, 200);
+  auto* view = new imaging::TImageView(form);
+  view->SetParent(form);
+  view->SetBounds(0, 0, 100, 80);
+  form->Show();
+  view->GetIEBitmap()->Allocate(60, 40, imaging::ie24RGB);
+  view->GetIEBitmap()->Fill(0x808080);
+  view->Update();
+  return view;
+}
+
+// An image view whose OnResize frees its form, as code sizes the view or as its scroll bars
+// come out or go (each resizes its client): the call ends there, and nothing of the freed view
+// is fitted, scrolled or laid out afterwards.
+TEST(SessionFoundFaults, AnImageViewWhoseResizeHandlerFreesTheFormEndsTheCall) {
+  const struct {
+    const char* name;
+    void (*resize)(imaging::TImageView* view);
+  } rows[] = {
+      {"sized by code", [](imaging::TImageView* view) { view->SetBounds(0, 0, 140, 90); }},
+      {"zoomed in until its bars come out", [](imaging::TImageView* view) { view->SetZoom(800); }},
+      {"its bars taken away", [](imaging::TImageView* view) { view->SetScrollBars(vcl::ssNone); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    vcl::TForm* form = nullptr;
+    imaging::TImageView* view = ViewOnAForm(form);
+    if (row.resize != rows[1].resize) view->SetZoom(400);  // the bars out, to be taken away
+    vcl::Application->ProcessMessages();
+    const HWND formWnd = form->Handle();
+    int calls = 0;
+    view->OnResize = [&](vcl::TObject*) {
+      if (calls++ == 0) delete form;
+    };
+    row.resize(view);
+    vcl::Application->ProcessMessages();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(IsWindow(formWnd));
+    if (IsWindow(formWnd)) delete form;
+  }
+}
+
+// An image view whose outline handler (OnDrawPolygon) or paint handler frees its form as code
+// selects: the selection ends there, and nothing of the freed view is filled or painted
+// afterwards.
+TEST(SessionFoundFaults, AnImageViewWhoseOutlineOrPaintHandlerFreesTheFormEndsTheSelection) {
+  enum class THandler { Outline, Paint };
+  const struct {
+    const char* name;
+    THandler handler;
+    void (*select)(imaging::TImageView* view);
+  } rows[] = {
+      {"a rectangle, the outline's handler", THandler::Outline,
+       [](imaging::TImageView* view) { view->Select(10, 10, 40, 30, 0); }},
+      {"a rectangle, the paint's handler", THandler::Paint,
+       [](imaging::TImageView* view) { view->Select(10, 10, 40, 30, 0); }},
+      {"the points of a polygon, the outline's handler", THandler::Outline,
+       [](imaging::TImageView* view) {
+         const vcl::TAliveFlag alive = view->AliveFlag();
+         for (int point = 0; point < 3 && *alive; ++point) view->AddSelectionPoint(10 + 20 * point, 10 + 10 * (point % 2));
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    vcl::TForm* form = nullptr;
+    imaging::TImageView* view = ViewOnAForm(form);
+    vcl::Application->ProcessMessages();
+    const HWND formWnd = form->Handle();
+    int calls = 0;
+    if (row.handler == THandler::Outline)
+      view->OnDrawPolygon = [&](vcl::TObject*, int32_t, int32_t, vcl::TCanvas*, int32_t, int32_t) {
+        if (calls++ == 0) delete form;
+      };
+    else
+      view->OnPaint = [&](vcl::TObject*) {
+        if (calls++ == 0) delete form;
+      };
+    row.select(view);
+    vcl::Application->ProcessMessages();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(IsWindow(formWnd));
+    if (IsWindow(formWnd)) delete form;
+  }
+}
+
+// A press on an image view takes the focus from another control, whose OnExit frees the form
+// (no other window takes the focus to tell): the press ends there, nothing of the freed view is
+// read afterwards.
+TEST(SessionFoundFaults, APressWhoseFocusMoveFreesTheFormEndsThePress) {
+  vcl::TForm* form = nullptr;
+  imaging::TImageView* view = ViewOnAForm(form);
+  auto* other = new imaging::TImageView(form);
+  other->SetParent(form);
+  other->SetBounds(120, 0, 100, 80);
+  other->SetFocus();
+  vcl::Application->ProcessMessages();
+  const HWND formWnd = form->Handle(), viewWnd = view->Handle();
+  int calls = 0;
+  other->OnExit = [&](vcl::TObject*) {
+    if (calls++ == 0) delete form;
+  };
+  ::SendMessageW(viewWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
+  if (::IsWindow(viewWnd)) ::SendMessageW(viewWnd, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
+  vcl::Application->ProcessMessages();
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(IsWindow(formWnd));
+  if (IsWindow(formWnd)) delete form;
+}
+
+// A layer dragged past the view's edge scrolls the view, whose changing handler removes the
+// layer being moved: the move ends there, and the removed layer is not moved.
+TEST(SessionFoundFaults, ALayerDragWhoseScrollRemovesTheLayerEndsTheMove) {
+  vcl::TForm* form = nullptr;
+  imaging::TImageView* view = ViewOnAForm(form);
+  view->SetZoom(400);
+  const int32_t index = view->AddLayer();
+  view->GetLayer(index)->Bitmap()->Allocate(20, 20, imaging::ie24RGB);
+  view->GetLayer(index)->Bitmap()->Fill(0x2040C0);
+  view->SetMouseInteract(imaging::miMoveLayers);
+  view->SetSelectionOptions(view->SelectionOptions() | imaging::iesoSelectTranspLayers);
+  view->Update();
+  vcl::Application->ProcessMessages();
+  const HWND wnd = view->Handle();
+  int calls = 0;
+  view->OnViewChanging = [&](vcl::TObject*, int32_t, double) {
+    if (calls++ == 0) view->RemoveLayer(view->LayersCurrent());
+  };
+  // A press on the layer, whose corner shows at the view's top left.
+  const vcl::TRect box = view->GetLayer(index)->ClientAreaBox;
+  ::SendMessageW(wnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(std::max(0L, long(box.left)) + 2, std::max(0L, long(box.top)) + 2));
+  // The pointer past the right edge: the drag scrolls.
+  POINT outside{view->ClientWidth() + 20, 10};
+  ::ClientToScreen(wnd, &outside);
+  ::SetCursorPos(outside.x, outside.y);
+  ::SendMessageW(wnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(view->ClientWidth() + 20, 10));
+  ::SendMessageW(wnd, WM_LBUTTONUP, 0, MAKELPARAM(view->ClientWidth() + 20, 10));
+  ::SetCursorPos(0, 0);
+  vcl::Application->ProcessMessages();
+  // The scroll went on (its changing event comes again); the move did not.
+  EXPECT_GE(calls, 1);
+  EXPECT_EQ(view->LayersCount(), 1);
+  delete form;
+}
+
+// A grid whose loader threads read an unreadable file, and whose failed-image handler frees the
+// form as the finished job is handed over: the hand-over ends there, and the jobs it had not
+// handed over yet go with the grid.
+TEST(SessionFoundFaults, AGridFreedByItsFailedImageHandlerAtTheHandOverEndsIt) {
+  const std::string unreadable = test_files::MakeTempDir() + "/unreadable.bmp";
+  const std::string text = "BM this is no picture";
+  test_files::WriteFileBytes(unreadable, test_files::Bytes(text.begin(), text.end()));
+  auto* form = new vcl::TForm(nullptr);
+  form->SetBounds(40, 40, 300, 200);
+  auto* grid = new imaging::TImageMView(form);
+  grid->SetParent(form);
+  grid->SetBounds(0, 0, 280, 180);
+  grid->SetThreadPoolSize(1);
+  for (int i = 0; i < 3; ++i)
+    grid->SetImageFileName(grid->AppendImage(), std::u16string(unreadable.begin(), unreadable.end()));
+  form->Show();
+  const vcl::TAliveFlag formAlive = form->AliveFlag();
+  int calls = 0;
+  grid->OnWrongImage = [&](vcl::TObject*, imaging::TIEBitmap*, int32_t, bool&) {
+    if (calls++ == 0) delete form;
+  };
+  // The paint asks for the images; the worker's results come back through the message loop.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (*formAlive && std::chrono::steady_clock::now() < until) {
+    vcl::Application->ProcessMessages();
+    vcl::CheckSynchronize();
+    if (*formAlive) grid->ProcessFinishedJobs();
+    if (*formAlive) ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+  }
+  vcl::Application->ProcessMessages();
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(*formAlive);
+  if (*formAlive) delete form;
+}
+
+}  // namespace

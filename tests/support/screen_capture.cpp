@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/file_helpers.h"
+#include "tests/support/fixed_wait_log.h"
 #include "tests/support/pixel_surface.h"
 #include "tests/support/xwd_picture.h"
 
@@ -392,7 +393,11 @@ bool PumpUntil(const std::function<bool()>& done, int milliseconds) {
   }
 }
 
-void Pump(int milliseconds) { PumpUntil(nullptr, milliseconds); }
+void Pump(int milliseconds, const std::source_location& site) {
+  const DWORD start = GetTickCount();
+  PumpUntil(nullptr, milliseconds);
+  NoteFixedWait(site, unsigned(GetTickCount() - start));
+}
 
 void WaitUntilDrawnOnDisplay() {
   // A state, not a while: no paint waits in this thread's queue, what the program drew is handed

@@ -234,20 +234,33 @@ RECT DisplayRectOf(HWND wnd, bool inWorkArea) {
   return r;
 }
 
+// Handles messages until the queue holds none of the program's work (no posted, sent, input or
+// paint message, no timer due), then WaitUntilDrawnOnDisplay: the end of what came before, where
+// a fixed pause only guessed it. A timer that is not due yet is not waited for.
+void WaitUntilQueueHandled() {
+  constexpr UINT kWork = QS_POSTMESSAGE | QS_SENDMESSAGE | QS_INPUT | QS_PAINT | QS_TIMER;
+  if (!PumpUntil([] { return (HIWORD(GetQueueStatus(kWork)) & kWork) == 0; }, 10000))
+    ADD_FAILURE() << "the program's queue still held work after 10 seconds";
+  WaitUntilDrawnOnDisplay();
+}
+
 // The window as the display shows it, and again after a full repaint.
 void ReadBeforeAndAfterAFullRepaint(HWND wnd, Capture& shown, Capture& repainted, bool inWorkArea = false) {
   // A focused edit's caret blinks by the platform's timer, and the two readings are more than a
   // blink apart on a slow machine: it is kept off the display while they are taken.
   const bool caretHidden = HideCaret(nullptr) != FALSE;
-  // Before each reading the program's own later work runs (its timers and posted messages, which
-  // may paint), and then whatever it drew has reached the display: on a busy machine the server
-  // draws long after the program, and a reading before that compared an old screen.
+  // Before the first reading the program's own later work runs (its timers and posted messages,
+  // which may paint: a timer's late wrong paint is a fault this comparison is there to see, so
+  // the wait is a span of time), and then whatever it drew has reached the display: on a busy
+  // machine the server draws long after the program, and a reading before that compared an old
+  // screen.
   Pump(300);
   WaitUntilDrawnOnDisplay();
   shown = CaptureDisplay(DisplayRectOf(wnd, inWorkArea));
   RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  Pump(300);
-  WaitUntilDrawnOnDisplay();
+  // The repaint's own work ends with the queue's: what it starts later could only make the
+  // reference differ from what was shown, so no check is lost by not waiting for it.
+  WaitUntilQueueHandled();
   repainted = CaptureDisplay(DisplayRectOf(wnd, inWorkArea));
   if (caretHidden) ShowCaret(nullptr);
 }
@@ -412,6 +425,7 @@ void WaitUntilDrawnOnDisplay() {
     ReleaseDC(nullptr, screen);
   }
 }
+
 
 bool WaitUntilDisplayStill(HWND wnd) {
   WaitUntilDrawnOnDisplay();

@@ -275,8 +275,7 @@ TEST_F(DesktopManagedWindow, TheWindowManagersCloseEndsTheProgramWithItsSettings
 TEST_F(DesktopManagedWindow, TheWindowManagersCloseWhileAPaletteIsDraggedEndsTheProgram) {
   ASSERT_FALSE(vcl::FileExists(SettingsFile()));
   form->OverlayEditBtnClick(nullptr);
-  screen_test::Pump(200);
-  ASSERT_TRUE(IsWindowVisible(form->OverlayEditPanel->Handle()));
+  ASSERT_TRUE(screen_test::PumpUntil([&] { return IsWindowVisible(form->OverlayEditPanel->Handle()) != FALSE; }, 5000));
   TCloseWhileDraggingUser user;
   // On the palette's title, clear of its name and of its close button.
   user.title = {form->OverlayPalette2->Width() - 45, form->OverlayPalette2->Height() / 2};

@@ -162,7 +162,7 @@ TEST_P(DesktopMonitorsKept, MaximisedOnTheNarrowerPrimaryTheWindowFillsItsWorkAr
   const HWND wnd = form->Handle();
   if (IsZoomed(wnd)) {
     ShowWindow(wnd, SW_RESTORE);
-    screen_test::Pump(300);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilPlacedAsItsXWindow(wnd));
   }
   // The window manager moves it as a drag by its title does: mostly onto the primary.
   const std::string window = desktop_session::XWindowText(desktop_session::XWindowOf(wnd));
@@ -172,8 +172,8 @@ TEST_P(DesktopMonitorsKept, MaximisedOnTheNarrowerPrimaryTheWindowFillsItsWorkAr
       5000));
   // The title's maximise button.
   SendMessageA(wnd, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-  screen_test::Pump(500);
   ASSERT_TRUE(IsZoomed(wnd));
+  ASSERT_NO_FATAL_FAILURE(WaitUntilPlacedAsItsXWindow(wnd));
   RECT window_{}, client{};
   ASSERT_TRUE(GetWindowRect(wnd, &window_));
   ASSERT_TRUE(GetClientRect(wnd, &client));
@@ -194,7 +194,7 @@ TEST_P(DesktopMonitorsKept, DraggedByItsTitleAcrossTheBorderItShowsWhatARepaintS
   const HWND wnd = form->Handle();
   if (IsZoomed(wnd)) {
     ShowWindow(wnd, SW_RESTORE);
-    screen_test::Pump(300);
+    ASSERT_NO_FATAL_FAILURE(WaitUntilPlacedAsItsXWindow(wnd));
   }
   RECT before{};
   ASSERT_TRUE(GetWindowRect(wnd, &before));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/file_helpers.h"
+#include "tests/support/fixed_wait_log.h"
 #include "tests/support/pixel_surface.h"
 #include "tests/support/xwd_picture.h"
 
@@ -243,22 +244,35 @@ RECT DisplayRectOf(const std::vector<HWND>& windows, bool inWorkArea) {
   return all;
 }
 
+// Handles messages until the queue holds none of the program's work (no posted, sent, input or
+// paint message, no timer due), then WaitUntilDrawnOnDisplay: the end of what came before, where
+// a fixed pause only guessed it. A timer that is not due yet is not waited for.
+void WaitUntilQueueHandled() {
+  constexpr UINT kWork = QS_POSTMESSAGE | QS_SENDMESSAGE | QS_INPUT | QS_PAINT | QS_TIMER;
+  if (!PumpUntil([] { return (HIWORD(GetQueueStatus(kWork)) & kWork) == 0; }, 10000))
+    ADD_FAILURE() << "the program's queue still held work after 10 seconds";
+  WaitUntilDrawnOnDisplay();
+}
+
 // The windows as the display shows them, and again after a full repaint of each.
 void ReadBeforeAndAfterAFullRepaint(const std::vector<HWND>& windows, Capture& shown, Capture& repainted,
                                     bool inWorkArea = false) {
   // A focused edit's caret blinks by the platform's timer, and the two readings are more than a
   // blink apart on a slow machine: it is kept off the display while they are taken.
   const bool caretHidden = HideCaret(nullptr) != FALSE;
-  // Before each reading the program's own later work runs (its timers and posted messages, which
-  // may paint), and then whatever it drew has reached the display: on a busy machine the server
-  // draws long after the program, and a reading before that compared an old screen.
+  // Before the first reading the program's own later work runs (its timers and posted messages,
+  // which may paint: a timer's late wrong paint is a fault this comparison is there to see, so
+  // the wait is a span of time), and then whatever it drew has reached the display: on a busy
+  // machine the server draws long after the program, and a reading before that compared an old
+  // screen.
   Pump(300);
   WaitUntilDrawnOnDisplay();
   shown = CaptureDisplay(DisplayRectOf(windows, inWorkArea));
   for (HWND wnd : windows)
     RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  Pump(300);
-  WaitUntilDrawnOnDisplay();
+  // The repaint's own work ends with the queue's: what it starts later could only make the
+  // reference differ from what was shown, so no check is lost by not waiting for it.
+  WaitUntilQueueHandled();
   repainted = CaptureDisplay(DisplayRectOf(windows, inWorkArea));
   if (caretHidden) ShowCaret(nullptr);
 }
@@ -406,7 +420,11 @@ bool PumpUntil(const std::function<bool()>& done, int milliseconds) {
   }
 }
 
-void Pump(int milliseconds) { PumpUntil(nullptr, milliseconds); }
+void Pump(int milliseconds, const std::source_location& site) {
+  const DWORD start = GetTickCount();
+  PumpUntil(nullptr, milliseconds);
+  NoteFixedWait(site, unsigned(GetTickCount() - start));
+}
 
 void WaitUntilDrawnOnDisplay() {
   // A state, not a while: no paint waits in this thread's queue, what the program drew is handed
@@ -421,6 +439,7 @@ void WaitUntilDrawnOnDisplay() {
     ReleaseDC(nullptr, screen);
   }
 }
+
 
 bool WaitUntilDisplayStill(HWND wnd) {
   WaitUntilDrawnOnDisplay();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,7 @@ bool PumpUntil(const std::function<bool()>& done, int milliseconds);
 // Handles messages for the milliseconds: the program's own timers and posted work run meanwhile.
 // A pause proves nothing about the display: before reading it, wait with WaitUntilDrawnOnDisplay
 // or WaitUntilDisplayStill.
-void Pump(int milliseconds);
+void Pump(int milliseconds, const std::source_location& site = std::source_location::current());
 // Handles messages until no paint of the program waits, then hands what the program drew to the
 // display server and waits until the server has drawn it: a reading of the display after this
 // shows every paint the program made. A paint still waiting after ten seconds (a window that

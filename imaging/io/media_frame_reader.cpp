@@ -1,5 +1,6 @@
 #include "imaging/io/media_frame_reader.h"
 
+#include "imaging/io/mp4_index.h"
 #include "imaging/io/mpeg1_media_file.h"
 
 namespace imaging {
@@ -14,6 +15,13 @@ int64_t TMediaFrameReader::Open(const std::u16string& name) {
   if (!IEMediaFileFactory) return 0;
   std::unique_ptr<TIEMediaFile> playback = IEMediaFileFactory();
   if (!playback) return 0;
+  // An MP4 file's pictures are listed by its tables; tables that contradict themselves are
+  // refused before the platform's parser, which would read them as they come, is given them.
+  if (ReadMp4Index(name, index_) == TMp4Index::Damaged) {
+    failure_ = "damaged";
+    return 0;
+  }
+  if (!index_.empty()) return OpenIndexed(name, std::move(playback));
   // MPEG-1 files are counted by this system; the others pass through as the platform reads them.
   std::unique_ptr<TIEMediaFile> media = std::make_unique<TMpeg1MediaFile>(std::move(playback));
   if (!media->Open(name)) {
@@ -59,6 +67,26 @@ int64_t TMediaFrameReader::Open(const std::u16string& name) {
   return frames.Count;
 }
 
+int64_t TMediaFrameReader::OpenIndexed(const std::u16string& name, std::unique_ptr<TIEMediaFile> media) {
+  if (!media->Open(name)) {
+    failure_ = media->FailureReason();
+    index_.clear();
+    return 0;
+  }
+  frames_.Count = static_cast<int64_t>(index_.size());
+  frames_.Step = static_cast<double>(index_.back().Start + index_.back().Length - index_.front().Start) /
+                 static_cast<double>(index_.size());
+  frames_.Delay = FrameDelay(0);
+  media_ = std::move(media);
+  failure_.clear();
+  return frames_.Count;
+}
+
+double TMediaFrameReader::FrameDelay(int32_t index) const {
+  if (index_.empty() || index < 0 || static_cast<size_t>(index) >= index_.size()) return frames_.Delay;
+  return static_cast<double>(index_[static_cast<size_t>(index)].Length) / 10000.0;
+}
+
 bool TMediaFrameReader::Read(int32_t index, TIEBitmap* target) {
   if (!media_) {
     failure_ = "no media file open";
@@ -68,7 +96,14 @@ bool TMediaFrameReader::Read(int32_t index, TIEBitmap* target) {
     failure_ = "no frame at this position";
     return false;
   }
-  media_->Seek(MediaFrameMiddle(frames_, index));
+  if (index_.empty()) {
+    media_->Seek(MediaFrameMiddle(frames_, index));
+  } else {
+    // Decoded from the clean start its picture needs, kept a quarter into the picture: the
+    // graph ends some pictures of a variable rate at the rate it states, short of the next.
+    const TIEIndexedFrame& picture = index_[static_cast<size_t>(index)];
+    media_->SeekFrom(picture.DecodeFrom, picture.Start + picture.Length / 4, picture.Length);
+  }
   if (!media_->GrabFrame(target)) {
     failure_ = media_->FailureReason();
     return false;
@@ -83,6 +118,7 @@ void TMediaFrameReader::VideoSize(int32_t& width, int32_t& height) {
 }
 
 void TMediaFrameReader::Close() {
+  index_.clear();
   if (!media_) return;
   media_->Close();
   media_.reset();

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -95,6 +96,16 @@ TEST_P(NumberedVideoTest, EveryFrameReadsAsItsNumber) {
       << error;
   ASSERT_FALSE(truth.empty());
   const int32_t count = static_cast<int32_t>(truth.size());
+  // A variable rate's frames each last until the next one starts, as ffmpeg shows them.
+  const std::vector<std::string>& features = GetParam().features;
+  std::vector<double> times;
+  if (std::find(features.begin(), features.end(), "rate variable") != features.end()) {
+    ASSERT_TRUE(numbered_video::DecodedFrameTimes(folder_.UnixFile(file), times, &error)) << error;
+    ASSERT_EQ(static_cast<int32_t>(times.size()), count);
+  }
+  const auto delay = [&](int32_t n) {
+    return times.empty() ? spec.rate.DelayMs() : static_cast<int32_t>(std::lround((times[n + 1] - times[n]) * 1000));
+  };
   // The platform's media graph has been seen to hang under load; the test must not hold the run.
   const test_support::TestDeadline deadline(120000, "reading a generated video");
   ASSERT_EQ(io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File(file))), count) << io_->MediaFileFailure();
@@ -104,9 +115,10 @@ TEST_P(NumberedVideoTest, EveryFrameReadsAsItsNumber) {
   EXPECT_EQ(io_->Params().Height, spec.height);
   for (int32_t n = 0; n < count; ++n) {
     EXPECT_EQ(ReadFrame(n), truth[n]) << "frame " << n << ", " << io_->MediaFileFailure();
-    // A lone frame tells no frame time where the container keeps none (ASF).
-    if (count > 1) {
-      EXPECT_EQ(io_->Params().MediaFileFrameDelayTime, spec.rate.DelayMs());
+    // A lone frame tells no frame time where the container keeps none (ASF); the last of a
+    // variable rate has no next start to tell its own.
+    if (count > 1 && (times.empty() || n + 1 < count)) {
+      EXPECT_EQ(io_->Params().MediaFileFrameDelayTime, delay(n)) << "frame " << n;
     }
   }
   std::mt19937 random(spec.frames * 7919 + spec.rate.num);

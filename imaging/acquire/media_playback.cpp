@@ -234,14 +234,16 @@ void TIEMediaPlayback::Seek(int64_t position) {
   if (!fresh_) reason_ = "no frame at this position";
 }
 
-void TIEMediaPlayback::SeekFrom(int64_t from, int64_t position, int64_t frameTime) {
+bool TIEMediaPlayback::StartRead(int64_t frameTime) {
   if (frameTime > 0) frameTime_ = frameTime;
   fresh_ = false;
   reason_.clear();
-  if (!graph_) {
-    reason_ = "did not answer";
-    return;
-  }
+  if (!graph_) reason_ = "did not answer";
+  return graph_ != nullptr;
+}
+
+void TIEMediaPlayback::SeekFrom(int64_t from, int64_t position, int64_t frameTime) {
+  if (!StartRead(frameTime)) return;
   if (position < 0 || from > position) {
     reason_ = "no frame at this position";
     return;
@@ -260,13 +262,7 @@ void TIEMediaPlayback::SeekFrom(int64_t from, int64_t position, int64_t frameTim
 }
 
 bool TIEMediaPlayback::SeekCounted(int64_t from, int64_t ordinal, int64_t frameTime) {
-  if (frameTime > 0) frameTime_ = frameTime;
-  fresh_ = false;
-  reason_.clear();
-  if (!graph_) {
-    reason_ = "did not answer";
-    return true;
-  }
+  if (!StartRead(frameTime)) return true;
   using TCapture = TIEDirectShow::TFrameCapture;
   bool ended = false;
   from = std::max<int64_t>(from, 0);

@@ -43,6 +43,9 @@ class TIEMediaPlayback : public TIEMediaFile {
   // `ordinal` of 0 or more, for the picture that many places after the first); false when the
   // graph did not answer.
   bool SeekArmed(int64_t position, int64_t target, int64_t ordinal = -1);
+  // Readies a read (its frame time for pictures without an end, when given); false, with the
+  // reason, when the graph was let go.
+  bool StartRead(int64_t frameTime);
   // Whether the armed capture kept a frame or passed its position.
   bool CaptureSettled();
   // Runs the graph until `done` holds or its streams end (`ended`), and pauses it; false when

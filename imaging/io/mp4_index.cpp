@@ -135,9 +135,8 @@ struct TMp4Track {
   std::vector<uint32_t> sampleSizes;
   std::vector<int64_t> compositionOffsets;
   std::vector<bool> sync;
-  // The edit that shows the track: where it starts in the media, how long (0: to the end), and
-  // the time before it (empty edits).
-  int64_t editStart = 0, editLength = 0, editDelay = 0;
+  // The edit that shows the track: where it starts in the media, and how long (0: to the end).
+  int64_t editStart = 0, editLength = 0;
 };
 
 class TMp4IndexReader {
@@ -325,8 +324,9 @@ class TMp4IndexReader {
     return true;
   }
 
-  // Leading empty edits delay the track; one edit then shows it. More than one that shows
-  // media lays the pictures out again, which this index does not follow.
+  // Leading empty edits would delay the track (the platform's parser passes over them, as ffmpeg
+  // counts frames); one edit then shows it. More than one that shows media lays the pictures out
+  // again, which this index does not follow.
   TMp4Index ReadEdits(const TMp4Box& edts, uint32_t movieScale, TMp4Track& track) {
     std::vector<TMp4Box> boxes;
     if (!Mp4Children(reader_, edts.body, edts.end, boxes)) return TMp4Index::Damaged;
@@ -347,7 +347,6 @@ class TMp4IndexReader {
       if (length > 0 && (movieScale == 0 || length / movieScale > kMp4MaxSeconds)) return TMp4Index::Damaged;
       if (start == -1) {
         if (shown) return TMp4Index::NotIndexed;
-        track.editDelay += Mp4MediaTime(static_cast<int64_t>(length), movieScale);
         continue;
       }
       if (start < 0 || static_cast<uint64_t>(start) / track.timescale > kMp4MaxSeconds) return TMp4Index::Damaged;
@@ -454,9 +453,9 @@ class TMp4IndexReader {
     if (shown.empty()) return TMp4Index::Damaged;
     std::sort(shown.begin(), shown.end(), [](const TShown& a, const TShown& b) { return a.time < b.time; });
     const int64_t end = std::min(last, editEnd);
-    // The parser stamps each picture with its presentation time in the media, the edit's start
-    // not taken off.
-    const auto streamTime = [&](int64_t time) { return Mp4MediaTime(time, track.timescale) + track.editDelay; };
+    // The parser stamps each picture with its presentation time in the media, neither the
+    // edit's start taken off nor the empty edits' delay added.
+    const auto streamTime = [&](int64_t time) { return Mp4MediaTime(time, track.timescale); };
     pictures.clear();
     pictures.reserve(shown.size());
     for (size_t k = 0; k < shown.size(); ++k) {

@@ -88,12 +88,12 @@ const char* const kVariableRateOptions =
     "-fps_mode passthrough";
 const char* const kVariableRateContainers[] = {"mp4", "mov", "mkv", "webm"};
 
-// Copies that cut the start with an edit list: one starting inside a frame a few after its key
-// frame. Left out until the reader reads them: an edit starting inside a frame far past its
-// key frame ("-ss 0.42": the platform's parser clips the pictures before the edit's start from
-// a seek's landing and ends the stream early), and an empty edit that delays the track
-// ("-itsoffset 0.5").
-const char* const kEditCopies[] = {"-ss 0.13"};
+// Copies that cut the start with an edit list or delay it: an edit starting inside a frame a
+// few after its key frame, and an empty edit before the track. An edit starting inside a frame
+// far past its key frame ("-ss 0.42" of these rows: ffmpeg shows 19 frames) is left out: the
+// platform's parser ends its stream early (at the 15th picture, whether played from the start
+// or sought), so the last frames are refused as "no frame at this position".
+const char* const kEditCopies[] = {"-ss 0.13", "-itsoffset 0.5"};
 const char* const kEditContainers[] = {"mp4", "mov"};
 
 std::string RateName(const TVideoRate& rate) {

@@ -1,6 +1,9 @@
 #include "imaging/io/media_frame_reader.h"
 
-#include "imaging/io/mp4_index.h"
+#include <algorithm>
+#include <cmath>
+
+#include "imaging/io/frame_index.h"
 #include "imaging/io/mpeg1_media_file.h"
 
 namespace imaging {
@@ -15,9 +18,10 @@ int64_t TMediaFrameReader::Open(const std::u16string& name) {
   if (!IEMediaFileFactory) return 0;
   std::unique_ptr<TIEMediaFile> playback = IEMediaFileFactory();
   if (!playback) return 0;
-  // An MP4 file's pictures are listed by its tables; tables that contradict themselves are
-  // refused before the platform's parser, which would read them as they come, is given them.
-  if (ReadMp4Index(name, index_) == TMp4Index::Damaged) {
+  // An MP4 or Matroska file's pictures are listed by its tables; tables that contradict
+  // themselves are refused before the platform's parser, which would read them as they come,
+  // is given them.
+  if (ReadFrameIndex(name, index_) == TFrameIndex::Damaged) {
     failure_ = "damaged";
     return 0;
   }
@@ -76,14 +80,20 @@ int64_t TMediaFrameReader::OpenIndexed(const std::u16string& name, std::unique_p
   frames_.Count = static_cast<int64_t>(index_.size());
   frames_.Step = static_cast<double>(index_.back().Start + index_.back().Length - index_.front().Start) /
                  static_cast<double>(index_.size());
-  frames_.Delay = FrameDelay(0);
+  frames_.Delay = frames_.Step / 10000.0;
+  // Frames of one rate stamped in milliseconds last 41 or 42 of them at 23.976 fps: each is
+  // given the rate's delay, and only frames of varying times their own.
+  constexpr int64_t kMillisecondClock = 10000;
+  evenRate_ = std::all_of(index_.begin(), index_.end(), [this](const TIEIndexedFrame& picture) {
+    return std::abs(static_cast<double>(picture.Length) - frames_.Step) <= kMillisecondClock;
+  });
   media_ = std::move(media);
   failure_.clear();
   return frames_.Count;
 }
 
 double TMediaFrameReader::FrameDelay(int32_t index) const {
-  if (index_.empty() || index < 0 || static_cast<size_t>(index) >= index_.size()) return frames_.Delay;
+  if (evenRate_ || index < 0 || static_cast<size_t>(index) >= index_.size()) return frames_.Delay;
   return static_cast<double>(index_[static_cast<size_t>(index)].Length) / 10000.0;
 }
 
@@ -99,10 +109,9 @@ bool TMediaFrameReader::Read(int32_t index, TIEBitmap* target) {
   if (index_.empty()) {
     media_->Seek(MediaFrameMiddle(frames_, index));
   } else {
-    // Decoded from the clean start its picture needs, kept a quarter into the picture: the
-    // graph ends some pictures of a variable rate at the rate it states, short of the next.
+    // Decoded from the clean start its picture needs, kept where the picture's middle lies.
     const TIEIndexedFrame& picture = index_[static_cast<size_t>(index)];
-    media_->SeekFrom(picture.DecodeFrom, picture.Start + picture.Length / 4, picture.Length);
+    media_->SeekFrom(picture.DecodeFrom, picture.Start + picture.Length / 2, picture.Length);
   }
   if (!media_->GrabFrame(target)) {
     failure_ = media_->FailureReason();
@@ -123,6 +132,7 @@ void TMediaFrameReader::Close() {
   media_->Close();
   media_.reset();
   frames_ = TIEMediaFrames();
+  evenRate_ = true;
 }
 
 }  // namespace imaging

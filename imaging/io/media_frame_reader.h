@@ -1,5 +1,6 @@
 // A media file read frame by frame through the acquisition library's playback: the frames
-// listed once on opening from the container's tables where this system reads them (MP4), else
+// listed once on opening from the container's tables where this system reads them (MP4,
+// Matroska), else
 // counted from the durations, settled by where the last frame starts; each read seeks the
 // middle of its frame, from the clean start its picture needs where the tables tell it. The I/O object's media-file frames and its AVI
 // frames of a format the platform's video file library cannot decompress both read through it.
@@ -42,6 +43,8 @@ class TMediaFrameReader {
   std::unique_ptr<TIEMediaFile> media_;
   // The pictures listed by the container's tables; empty where it lists none.
   std::vector<TIEIndexedFrame> index_;
+  // The listed frames last one time each, within a millisecond clock's rounding.
+  bool evenRate_ = true;
   TIEMediaFrames frames_;
   std::string failure_;
 };

@@ -143,32 +143,32 @@ class TMp4IndexReader {
  public:
   explicit TMp4IndexReader(const TMp4Reader& reader) : reader_(reader) {}
 
-  TMp4Index Read(std::vector<TIEIndexedFrame>& pictures) {
+  TFrameIndex Read(std::vector<TIEIndexedFrame>& pictures) {
     std::vector<TMp4Box> top;
-    if (!Mp4Children(reader_, 0, reader_.Length(), top)) return LooksLikeMp4() ? TMp4Index::Damaged : TMp4Index::NotIndexed;
+    if (!Mp4Children(reader_, 0, reader_.Length(), top)) return LooksLikeMp4() ? TFrameIndex::Damaged : TFrameIndex::NotIndexed;
     const TMp4Box* moov = Mp4Find(top, Mp4Code("moov"));
-    if (!moov) return TMp4Index::NotIndexed;
+    if (!moov) return TFrameIndex::NotIndexed;
     // A fragmented file lays its samples out in fragments the tables do not list.
-    if (Mp4Find(top, Mp4Code("moof"))) return TMp4Index::NotIndexed;
+    if (Mp4Find(top, Mp4Code("moof"))) return TFrameIndex::NotIndexed;
     std::vector<TMp4Box> movie;
-    if (!Mp4Children(reader_, moov->body, moov->end, movie)) return TMp4Index::Damaged;
-    if (Mp4Find(movie, Mp4Code("mvex"))) return TMp4Index::NotIndexed;
+    if (!Mp4Children(reader_, moov->body, moov->end, movie)) return TFrameIndex::Damaged;
+    if (Mp4Find(movie, Mp4Code("mvex"))) return TFrameIndex::NotIndexed;
     uint32_t movieScale = 0;
     if (const TMp4Box* mvhd = Mp4Find(movie, Mp4Code("mvhd"))) {
       uint8_t version = 0;
       std::vector<uint8_t> body;
       if (!Mp4FullBody(reader_, *mvhd, version, body) || body.size() < (version == 1 ? 20u : 12u))
-        return TMp4Index::Damaged;
+        return TFrameIndex::Damaged;
       movieScale = Mp4Be32(body.data() + (version == 1 ? 16 : 8));
     }
     for (const TMp4Box& box : movie) {
       if (box.type != Mp4Code("trak")) continue;
       TMp4Track track;
-      const TMp4Index read = ReadTrack(box, movieScale, track);
-      if (read == TMp4Index::Indexed) return Pictures(track, pictures);
-      if (read == TMp4Index::Damaged) return read;
+      const TFrameIndex read = ReadTrack(box, movieScale, track);
+      if (read == TFrameIndex::Indexed) return Pictures(track, pictures);
+      if (read == TFrameIndex::Damaged) return read;
     }
-    return TMp4Index::NotIndexed;
+    return TFrameIndex::NotIndexed;
   }
 
  private:
@@ -178,31 +178,31 @@ class TMp4IndexReader {
   }
 
   // NotIndexed for a track that is no video.
-  TMp4Index ReadTrack(const TMp4Box& trak, uint32_t movieScale, TMp4Track& track) {
+  TFrameIndex ReadTrack(const TMp4Box& trak, uint32_t movieScale, TMp4Track& track) {
     std::vector<TMp4Box> boxes, media, info, tables;
-    if (!Mp4Children(reader_, trak.body, trak.end, boxes)) return TMp4Index::Damaged;
+    if (!Mp4Children(reader_, trak.body, trak.end, boxes)) return TFrameIndex::Damaged;
     const TMp4Box* mdia = Mp4Find(boxes, Mp4Code("mdia"));
-    if (!mdia || !Mp4Children(reader_, mdia->body, mdia->end, media)) return TMp4Index::Damaged;
+    if (!mdia || !Mp4Children(reader_, mdia->body, mdia->end, media)) return TFrameIndex::Damaged;
     const TMp4Box* hdlr = Mp4Find(media, Mp4Code("hdlr"));
     std::vector<uint8_t> body;
     uint8_t version = 0;
-    if (!hdlr || !Mp4FullBody(reader_, *hdlr, version, body) || body.size() < 8) return TMp4Index::Damaged;
-    if (Mp4Be32(body.data() + 4) != Mp4Code("vide")) return TMp4Index::NotIndexed;
+    if (!hdlr || !Mp4FullBody(reader_, *hdlr, version, body) || body.size() < 8) return TFrameIndex::Damaged;
+    if (Mp4Be32(body.data() + 4) != Mp4Code("vide")) return TFrameIndex::NotIndexed;
     const TMp4Box* mdhd = Mp4Find(media, Mp4Code("mdhd"));
     if (!mdhd || !Mp4FullBody(reader_, *mdhd, version, body) || body.size() < (version == 1 ? 20u : 12u))
-      return TMp4Index::Damaged;
+      return TFrameIndex::Damaged;
     track.timescale = Mp4Be32(body.data() + (version == 1 ? 16 : 8));
-    if (track.timescale == 0) return TMp4Index::Damaged;
+    if (track.timescale == 0) return TFrameIndex::Damaged;
     const TMp4Box* minf = Mp4Find(media, Mp4Code("minf"));
-    if (!minf || !Mp4Children(reader_, minf->body, minf->end, info)) return TMp4Index::Damaged;
+    if (!minf || !Mp4Children(reader_, minf->body, minf->end, info)) return TFrameIndex::Damaged;
     const TMp4Box* stbl = Mp4Find(info, Mp4Code("stbl"));
-    if (!stbl || !Mp4Children(reader_, stbl->body, stbl->end, tables)) return TMp4Index::Damaged;
-    if (!ReadSampleTables(tables, track)) return TMp4Index::Damaged;
+    if (!stbl || !Mp4Children(reader_, stbl->body, stbl->end, tables)) return TFrameIndex::Damaged;
+    if (!ReadSampleTables(tables, track)) return TFrameIndex::Damaged;
     if (const TMp4Box* edts = Mp4Find(boxes, Mp4Code("edts"))) {
-      const TMp4Index edits = ReadEdits(*edts, movieScale, track);
-      if (edits != TMp4Index::Indexed) return edits;
+      const TFrameIndex edits = ReadEdits(*edts, movieScale, track);
+      if (edits != TFrameIndex::Indexed) return edits;
     }
-    return TMp4Index::Indexed;
+    return TFrameIndex::Indexed;
   }
 
   bool ReadSampleTables(const std::vector<TMp4Box>& tables, TMp4Track& track) {
@@ -327,36 +327,36 @@ class TMp4IndexReader {
   // Leading empty edits would delay the track (the platform's parser passes over them, as ffmpeg
   // counts frames); one edit then shows it. More than one that shows media lays the pictures out
   // again, which this index does not follow.
-  TMp4Index ReadEdits(const TMp4Box& edts, uint32_t movieScale, TMp4Track& track) {
+  TFrameIndex ReadEdits(const TMp4Box& edts, uint32_t movieScale, TMp4Track& track) {
     std::vector<TMp4Box> boxes;
-    if (!Mp4Children(reader_, edts.body, edts.end, boxes)) return TMp4Index::Damaged;
+    if (!Mp4Children(reader_, edts.body, edts.end, boxes)) return TFrameIndex::Damaged;
     const TMp4Box* elst = Mp4Find(boxes, Mp4Code("elst"));
-    if (!elst) return TMp4Index::Indexed;
+    if (!elst) return TFrameIndex::Indexed;
     std::vector<uint8_t> body;
     uint8_t version = 0;
     uint32_t count = 0;
-    if (!Mp4FullBody(reader_, *elst, version, body)) return TMp4Index::Damaged;
+    if (!Mp4FullBody(reader_, *elst, version, body)) return TFrameIndex::Damaged;
     const size_t entrySize = version == 1 ? 20 : 12;
-    if (!Mp4Table(body, entrySize, count)) return TMp4Index::Damaged;
+    if (!Mp4Table(body, entrySize, count)) return TFrameIndex::Damaged;
     bool shown = false;
     for (uint32_t k = 0; k < count; ++k) {
       const uint8_t* entry = body.data() + 4 + entrySize * k;
       const uint64_t length = version == 1 ? Mp4Be64(entry) : Mp4Be32(entry);
       const int64_t start = version == 1 ? static_cast<int64_t>(Mp4Be64(entry + 8))
                                          : static_cast<int64_t>(static_cast<int32_t>(Mp4Be32(entry + 4)));
-      if (length > 0 && (movieScale == 0 || length / movieScale > kMp4MaxSeconds)) return TMp4Index::Damaged;
+      if (length > 0 && (movieScale == 0 || length / movieScale > kMp4MaxSeconds)) return TFrameIndex::Damaged;
       if (start == -1) {
-        if (shown) return TMp4Index::NotIndexed;
+        if (shown) return TFrameIndex::NotIndexed;
         continue;
       }
-      if (start < 0 || static_cast<uint64_t>(start) / track.timescale > kMp4MaxSeconds) return TMp4Index::Damaged;
-      if (shown) return TMp4Index::NotIndexed;
+      if (start < 0 || static_cast<uint64_t>(start) / track.timescale > kMp4MaxSeconds) return TFrameIndex::Damaged;
+      if (shown) return TFrameIndex::NotIndexed;
       shown = true;
       track.editStart = start;
       // The edit's length is in the movie's units.
       track.editLength = length == 0 ? 0 : Mp4Rescale(static_cast<int64_t>(length), movieScale, track.timescale);
     }
-    return TMp4Index::Indexed;
+    return TFrameIndex::Indexed;
   }
 
   // Whether decoding may start at the sample and give whole pictures: for H.264 an IDR picture
@@ -421,59 +421,25 @@ class TMp4IndexReader {
     return false;
   }
 
-  TMp4Index Pictures(const TMp4Track& track, std::vector<TIEIndexedFrame>& pictures) {
-    struct TShown {
-      int64_t time;  // presentation time, in the media's units
-      size_t decodeFrom;
-    };
-    const size_t samples = track.sampleSizes.size();
-    std::vector<TShown> shown;
-    shown.reserve(samples);
-    // The clean starts met so far in decoding order, with whether each is open.
-    std::vector<std::pair<size_t, bool>> starts;
-    const auto presentation = [&track](size_t k) {
-      return static_cast<int64_t>(track.decodeTimes[k]) + track.compositionOffsets[k];
-    };
+  TFrameIndex Pictures(const TMp4Track& track, std::vector<TIEIndexedFrame>& pictures) {
+    const size_t count = track.sampleSizes.size();
     const int64_t editEnd = track.editLength > 0 ? track.editStart + track.editLength : INT64_MAX;
+    std::vector<TIndexedSample> samples(count);
     int64_t last = 0;
-    for (size_t k = 0; k < samples; ++k) {
-      bool open = true;
-      if (CleanStart(track, k, open)) starts.emplace_back(k, open);
-      const int64_t time = presentation(k);
+    for (size_t k = 0; k < count; ++k) {
+      const int64_t time = static_cast<int64_t>(track.decodeTimes[k]) + track.compositionOffsets[k];
       last = std::max(last, time + static_cast<int64_t>(track.decodeTimes[k + 1] - track.decodeTimes[k]));
+      // The parser stamps each picture with its presentation time in the media, neither the
+      // edit's start taken off nor the empty edits' delay added.
+      samples[k].Time = Mp4MediaTime(time, track.timescale);
       // A picture the edit cuts into at its start is not shown, nor one past its end.
-      if (time < track.editStart || time >= editEnd) continue;
-      // The latest clean start before it in decoding order that is shown no later than it (a
-      // closed one is: nothing decoded after an IDR is shown before it).
-      auto from = starts.rbegin();
-      while (from != starts.rend() && from->second && presentation(from->first) > time) ++from;
-      // A picture before any clean start decodes from the file's start, as the parser gives it.
-      shown.push_back({time, from == starts.rend() ? 0 : from->first});
+      samples[k].Shown = time >= track.editStart && time < editEnd;
+      samples[k].CleanStart = CleanStart(track, k, samples[k].OpenStart);
     }
-    if (shown.empty()) return TMp4Index::Damaged;
-    std::sort(shown.begin(), shown.end(), [](const TShown& a, const TShown& b) { return a.time < b.time; });
-    const int64_t end = std::min(last, editEnd);
-    // The parser stamps each picture with its presentation time in the media, neither the
-    // edit's start taken off nor the empty edits' delay added.
-    const auto streamTime = [&](int64_t time) { return Mp4MediaTime(time, track.timescale); };
-    pictures.clear();
-    pictures.reserve(shown.size());
-    for (size_t k = 0; k < shown.size(); ++k) {
-      const int64_t next = k + 1 < shown.size() ? shown[k + 1].time : std::max(end, shown[k].time + 1);
-      // Two pictures at one time: the platform's decoder shows one of them, the tables another.
-      if (next <= shown[k].time) return TMp4Index::Damaged;
-      TIEIndexedFrame picture;
-      picture.Start = streamTime(shown[k].time);
-      picture.Length = streamTime(next) - picture.Start;
-      // A seek's position is counted from the edit's start, and the pictures before it are
-      // not given; the first sample is sought at the file's start.
-      picture.DecodeFrom =
-          shown[k].decodeFrom == 0
-              ? 0
-              : std::max<int64_t>(streamTime(presentation(shown[k].decodeFrom) - track.editStart), 0);
-      pictures.push_back(picture);
-    }
-    return TMp4Index::Indexed;
+    // A seek's position is counted from the edit's start, and the pictures before it are not
+    // given.
+    return PicturesOfSamples(samples, Mp4MediaTime(std::min(last, editEnd), track.timescale),
+                             Mp4MediaTime(track.editStart, track.timescale), pictures);
   }
 
   const TMp4Reader& reader_;
@@ -481,14 +447,14 @@ class TMp4IndexReader {
 
 }  // namespace
 
-TMp4Index ReadMp4Index(const std::u16string& fileName, std::vector<TIEIndexedFrame>& pictures) {
+TFrameIndex ReadMp4Index(const std::u16string& fileName, std::vector<TIEIndexedFrame>& pictures) {
   pictures.clear();
   TStructureFile file(fileName);
-  if (!file.Opened()) return TMp4Index::NotIndexed;
+  if (!file.Opened()) return TFrameIndex::NotIndexed;
   const TMp4Reader reader(file.Handle(), file.Length());
   TMp4IndexReader indexer(reader);
-  const TMp4Index read = indexer.Read(pictures);
-  if (read != TMp4Index::Indexed) pictures.clear();
+  const TFrameIndex read = indexer.Read(pictures);
+  if (read != TFrameIndex::Indexed) pictures.clear();
   return read;
 }
 

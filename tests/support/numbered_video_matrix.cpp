@@ -45,11 +45,9 @@ const std::vector<TCodecAxis>& CodecAxes() {
         // Open groups: I-pictures that are no IDR, with B-pictures before them in showing
         // order that refer to the group before.
         {"open", "-bf 3 -b_strategy 0 -x264-params open-gop=1:keyint=12:min-keyint=12:scenecut=0:b-pyramid=normal"},
-        // Interlaced pictures, each field pair one frame. Matroska is left out until the
-        // reader counts them right there: it keeps no table of pictures, and the platform's
-        // decoder gives both fields at twice the rate.
-        {"interlaced_tff", "-g 12 -flags +ilme+ildct -top 1", {"mp4", "mov"}},
-        {"interlaced_bff", "-g 12 -flags +ilme+ildct -top 0", {"mp4", "mov"}}},
+        // Interlaced pictures, each field pair one frame.
+        {"interlaced_tff", "-g 12 -flags +ilme+ildct -top 1"},
+        {"interlaced_bff", "-g 12 -flags +ilme+ildct -top 0"}},
        {"mp4", "mkv", "mov"}},
       {"vp8", "libvpx", "-b:v 400k", {{"closed", "-g 12"}, {"intra", "-g 1"}, {"default", ""}}, {"webm", "mkv"}},
       {"vp9", "libvpx-vp9", "-b:v 400k", {{"closed", "-g 12"}, {"intra", "-g 1"}, {"default", ""}}, {"webm", "mkv"}},

@@ -49,7 +49,7 @@ TEST(Mp4Index, ListsThePicturesFfmpegShows) {
     std::vector<double> shown;
     ASSERT_TRUE(numbered_video::DecodedFrameTimes(folder.UnixFile(c.file), shown));
     std::vector<TIEIndexedFrame> pictures;
-    ASSERT_EQ(ReadMp4Index(Wide(folder.File(c.file)), pictures), TMp4Index::Indexed);
+    ASSERT_EQ(ReadMp4Index(Wide(folder.File(c.file)), pictures), TFrameIndex::Indexed);
     ASSERT_EQ(pictures.size(), shown.size());
     for (size_t n = 0; n + 1 < pictures.size(); ++n) {
       // Each lasts until the next starts, as ffmpeg shows them; decoded from no later than itself.
@@ -68,7 +68,7 @@ TEST(Mp4Index, LeadingPicturesOfAnOpenGroupDecodeFromTheGroupBefore) {
                            "-bf 3 -b_strategy 0 -x264-params open-gop=1:keyint=12:min-keyint=12:scenecut=0"))
     GTEST_SKIP() << "ffmpeg cannot write H.264";
   std::vector<TIEIndexedFrame> pictures;
-  ASSERT_EQ(ReadMp4Index(Wide(folder.File("open.mp4")), pictures), TMp4Index::Indexed);
+  ASSERT_EQ(ReadMp4Index(Wide(folder.File("open.mp4")), pictures), TFrameIndex::Indexed);
   ASSERT_EQ(pictures.size(), 30u);
   // A seek's position counts from the edit's start, where the first picture is shown.
   const int64_t editStart = pictures[0].Start;
@@ -101,15 +101,15 @@ TEST(Mp4Index, DamagedTablesAreRefusedAndOtherFilesLeft) {
   const struct {
     const char* what;
     test_files::Bytes bytes;
-    TMp4Index outcome;
+    TFrameIndex outcome;
   } cases[] = {
       {"cut inside the tables", test_files::Bytes(sound.begin(), sound.begin() + text.find("stsz") + 8),
-       TMp4Index::Damaged},
-      {"cut inside the pictures", test_files::Bytes(sound.begin(), sound.begin() + mdat + 100), TMp4Index::Damaged},
-      {"sample count raised", raised("stsz", 12), TMp4Index::Damaged},
-      {"a run of decoding times raised", raised("stts", 12), TMp4Index::Damaged},
-      {"a chunk offset raised", raised("stco", 12), TMp4Index::Damaged},
-      {"no MP4", test_files::ToBytes("RIFF....AVI LIST"), TMp4Index::NotIndexed},
+       TFrameIndex::Damaged},
+      {"cut inside the pictures", test_files::Bytes(sound.begin(), sound.begin() + mdat + 100), TFrameIndex::Damaged},
+      {"sample count raised", raised("stsz", 12), TFrameIndex::Damaged},
+      {"a run of decoding times raised", raised("stts", 12), TFrameIndex::Damaged},
+      {"a chunk offset raised", raised("stco", 12), TFrameIndex::Damaged},
+      {"no MP4", test_files::ToBytes("RIFF....AVI LIST"), TFrameIndex::NotIndexed},
   };
   for (const auto& c : cases) {
     test_files::WriteFileBytes(folder.UnixFile("checked.mp4"), c.bytes);

@@ -36,9 +36,9 @@ class TMatroskaIndexReader {
     if (!Element(at, reader_.Length(), header) || header.id != kMkvEbmlHeader || header.unknownSize)
       return TFrameIndex::Damaged;
     at = header.end;
-    if (!Element(at, reader_.Length(), segment) || segment.id != kMkvSegment) return TFrameIndex::Damaged;
     // A segment of unknown size, or one cut short, reaches to the end of the file.
-    const uint64_t end = segment.unknownSize ? reader_.Length() : std::min(segment.end, reader_.Length());
+    if (!Element(at, reader_.Length(), segment, true) || segment.id != kMkvSegment) return TFrameIndex::Damaged;
+    const uint64_t end = segment.end;
     for (at = segment.body; at < end;) {
       TMkvElement child;
       // A file cut short ends in an element cut short: the blocks before it are listed.

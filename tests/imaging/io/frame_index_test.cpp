@@ -1,10 +1,12 @@
-// The list of an MP4 file's pictures read from its sample tables: the count and times ffmpeg
-// shows, the clean start each picture must be decoded from, and damaged tables refused.
+// The list of a video file's pictures read from its container's tables (MP4 sample tables,
+// Matroska blocks): the count and times ffmpeg shows, the clean start each picture must be
+// decoded from, and damaged tables refused.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "imaging/io/frame_index.h"
 #include "imaging/io/mp4_index.h"
 #include "tests/imaging/io/io_test_support.h"
 #include "tests/support/file_helpers.h"
@@ -16,40 +18,53 @@ using namespace imaging;
 
 namespace {
 
-// Writes 30 frames at 25 fps with the options to `file` in the folder; false when ffmpeg cannot.
+// Writes 30 frames at 25 fps with the options to `file` in the folder (H.264, or `codec`); false
+// when ffmpeg cannot.
 bool WriteMp4IndexSample(const TestTempFolder& folder, const std::string& file, const std::string& options,
-                         const std::string& remux = std::string()) {
-  const numbered_video::TVideoSpec spec{"mp4", "libx264", "-pix_fmt yuv420p -crf 12 " + options, 96, 64, {25, 1}, 30};
+                         const std::string& remux = std::string(), const std::string& codec = "libx264") {
+  const std::string extension = file.substr(file.rfind('.') + 1);
+  const std::string codecOptions = codec == "libx264" ? "-pix_fmt yuv420p -crf 12 " : "-b:v 400k ";
+  const numbered_video::TVideoSpec spec{extension, codec, codecOptions + options, 96, 64, {25, 1}, 30};
   if (!numbered_video::HaveEncoder(spec.codec)) return false;
   if (remux.empty()) return numbered_video::WriteNumberedVideo(spec, folder.UnixFile(file));
-  return numbered_video::WriteNumberedVideo(spec, folder.UnixFile("written.mp4")) &&
-         numbered_video::RemuxVideo(folder.UnixFile("written.mp4"), folder.UnixFile(file), remux);
+  return numbered_video::WriteNumberedVideo(spec, folder.UnixFile("written." + extension)) &&
+         numbered_video::RemuxVideo(folder.UnixFile("written." + extension), folder.UnixFile(file), remux);
 }
 
 }  // namespace
 
-// Pictures in presentation order, one frame apart, as many as ffmpeg shows: B-pictures, open
-// groups, a copy whose edit list starts inside frame 3 (not shown), a variable rate.
-TEST(Mp4Index, ListsThePicturesFfmpegShows) {
+// Pictures in presentation order, each lasting until the next, as many as ffmpeg shows:
+// B-pictures, open groups, a copy whose edit list starts inside frame 3 (not shown), an empty
+// edit before the track, a variable rate, interlaced pictures (a field pair one frame).
+TEST(FrameIndex, ListsThePicturesFfmpegShows) {
   TestTempFolder folder;
+  const std::string variable =
+      "-g 12 -vf \"settb=1/1000,setpts='if(lt(N,10),N*0.04,0.4+(N-10)*0.08)/TB'\" -fps_mode passthrough";
+  const std::string open = "-bf 3 -b_strategy 0 -x264-params open-gop=1:keyint=12:min-keyint=12:scenecut=0";
   const struct {
     const char* file;
-    std::string options, remux;
+    std::string options, remux, codec = "libx264";
   } cases[] = {
       {"closed.mp4", "-g 12 -bf 0", ""},
       {"bframes.mp4", "-g 12 -bf 2", ""},
-      {"open.mp4", "-bf 3 -b_strategy 0 -x264-params open-gop=1:keyint=12:min-keyint=12:scenecut=0", ""},
+      {"open.mp4", open, ""},
       {"edit.mp4", "-g 25 -bf 0", "-ss 0.13"},
-      {"variable.mp4",
-       "-g 12 -vf \"settb=1/1000,setpts='if(lt(N,10),N*0.04,0.4+(N-10)*0.08)/TB'\" -fps_mode passthrough", ""},
+      {"delayed.mov", "-g 12 -bf 2", "-itsoffset 0.5"},
+      {"variable.mp4", variable, ""},
+      {"interlaced.mp4", "-g 12 -flags +ilme+ildct -top 1", ""},
+      {"bframes.mkv", "-g 12 -bf 2", ""},
+      {"open.mkv", open, ""},
+      {"variable.mkv", variable, ""},
+      {"interlaced.mkv", "-g 12 -flags +ilme+ildct -top 0", ""},
+      {"variable.webm", variable, "", "libvpx"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    if (!WriteMp4IndexSample(folder, c.file, c.options, c.remux)) GTEST_SKIP() << "ffmpeg cannot write H.264";
+    if (!WriteMp4IndexSample(folder, c.file, c.options, c.remux, c.codec)) GTEST_SKIP() << "ffmpeg cannot write " << c.codec;
     std::vector<double> shown;
     ASSERT_TRUE(numbered_video::DecodedFrameTimes(folder.UnixFile(c.file), shown));
     std::vector<TIEIndexedFrame> pictures;
-    ASSERT_EQ(ReadMp4Index(Wide(folder.File(c.file)), pictures), TFrameIndex::Indexed);
+    ASSERT_EQ(ReadFrameIndex(Wide(folder.File(c.file)), pictures), TFrameIndex::Indexed);
     ASSERT_EQ(pictures.size(), shown.size());
     for (size_t n = 0; n + 1 < pictures.size(); ++n) {
       // Each lasts until the next starts, as ffmpeg shows them; decoded from no later than itself.
@@ -62,7 +77,7 @@ TEST(Mp4Index, ListsThePicturesFfmpegShows) {
 
 // An open group's leading pictures, shown before its I-picture but decoded after it, decode
 // from the group before; the I-picture and those after it from the I-picture itself.
-TEST(Mp4Index, LeadingPicturesOfAnOpenGroupDecodeFromTheGroupBefore) {
+TEST(FrameIndex, AnMp4OpenGroupsLeadingPicturesDecodeFromTheGroupBefore) {
   TestTempFolder folder;
   if (!WriteMp4IndexSample(folder, "open.mp4",
                            "-bf 3 -b_strategy 0 -x264-params open-gop=1:keyint=12:min-keyint=12:scenecut=0"))
@@ -82,7 +97,7 @@ TEST(Mp4Index, LeadingPicturesOfAnOpenGroupDecodeFromTheGroupBefore) {
 }
 
 // Tables that contradict the file are refused as damaged; other files are not indexed.
-TEST(Mp4Index, DamagedTablesAreRefusedAndOtherFilesLeft) {
+TEST(FrameIndex, DamagedMp4TablesAreRefusedAndOtherFilesLeft) {
   TestTempFolder folder;
   if (!WriteMp4IndexSample(folder, "sound.mp4", "-g 12 -bf 2 -movflags +faststart"))
     GTEST_SKIP() << "ffmpeg cannot write H.264";
@@ -119,7 +134,7 @@ TEST(Mp4Index, DamagedTablesAreRefusedAndOtherFilesLeft) {
   }
 }
 
-TEST(Mp4Index, FuzzedFilesEndCleanly) {
+TEST(FrameIndex, FuzzedMp4FilesEndCleanly) {
   TestTempFolder folder;
   if (!WriteMp4IndexSample(folder, "sample.mp4", "-g 6 -bf 2 -movflags +faststart"))
     GTEST_SKIP() << "ffmpeg cannot write H.264";
@@ -129,5 +144,54 @@ TEST(Mp4Index, FuzzedFilesEndCleanly) {
     test_files::WriteFileBytes(folder.UnixFile("fuzzed.mp4"), test_files::Bytes(data, data + size));
     std::vector<TIEIndexedFrame> pictures;
     ReadMp4Index(name, pictures);
+  });
+}
+
+// A Matroska file cut short lists the pictures before the cut; tracks or blocks whose fields do
+// not fit are refused as damaged.
+TEST(FrameIndex, MatroskaCutShortListsWhatItHoldsAndDamageIsRefused) {
+  TestTempFolder folder;
+  if (!WriteMp4IndexSample(folder, "sound.mkv", "-g 12 -bf 2")) GTEST_SKIP() << "ffmpeg cannot write H.264";
+  const test_files::Bytes sound = test_files::ReadFileBytes(folder.UnixFile("sound.mkv"));
+  const std::string text(sound.begin(), sound.end());
+  // The tracks' ID comes first in the meta seek, which points at them.
+  const size_t tracks = text.find("\x16\x54\xAE\x6B", text.find("\x16\x54\xAE\x6B") + 4);
+  ASSERT_NE(tracks, std::string::npos);
+  test_files::Bytes tracksTooLong = sound;
+  tracksTooLong[tracks + 4] = 0x01;  // an 8-byte size follows
+  for (size_t k = 5; k < 12; ++k) tracksTooLong[tracks + k] = 0x7F;
+  const struct {
+    const char* what;
+    test_files::Bytes bytes;
+    TFrameIndex outcome;
+    size_t pictures;
+  } cases[] = {
+      {"sound", sound, TFrameIndex::Indexed, 30},
+      {"cut in the middle", test_files::Bytes(sound.begin(), sound.begin() + sound.size() / 2), TFrameIndex::Indexed,
+       0},
+      {"tracks larger than the file", tracksTooLong, TFrameIndex::Damaged, 0},
+  };
+  for (const auto& c : cases) {
+    test_files::WriteFileBytes(folder.UnixFile("checked.mkv"), c.bytes);
+    std::vector<TIEIndexedFrame> pictures;
+    EXPECT_EQ(ReadFrameIndex(Wide(folder.File("checked.mkv")), pictures), c.outcome) << c.what;
+    if (c.pictures) {
+      EXPECT_EQ(pictures.size(), c.pictures) << c.what;
+    } else if (c.outcome == TFrameIndex::Indexed) {
+      EXPECT_GT(pictures.size(), 0u) << c.what;
+      EXPECT_LT(pictures.size(), 30u) << c.what;
+    }
+  }
+}
+
+TEST(FrameIndex, FuzzedMatroskaFilesEndCleanly) {
+  TestTempFolder folder;
+  if (!WriteMp4IndexSample(folder, "sample.mkv", "-g 6 -bf 2")) GTEST_SKIP() << "ffmpeg cannot write H.264";
+  const test_files::Bytes sample = test_files::ReadFileBytes(folder.UnixFile("sample.mkv"));
+  const std::u16string name = Wide(folder.File("fuzzed.mkv"));
+  fuzz::Fuzz("Matroska index", sample, 168, [&](uint8_t* data, int32_t size) {
+    test_files::WriteFileBytes(folder.UnixFile("fuzzed.mkv"), test_files::Bytes(data, data + size));
+    std::vector<TIEIndexedFrame> pictures;
+    ReadFrameIndex(name, pictures);
   });
 }

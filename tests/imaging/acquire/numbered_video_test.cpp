@@ -82,6 +82,21 @@ class NumberedVideoTest : public NumberedVideoReads, public ::testing::WithParam
 
 std::string SpecName(const ::testing::TestParamInfo<TVideoRow>& info) { return info.param.Name(); }
 
+// A row written by gst-launch-1.0 through `tail`.
+TVideoRow GstVideoRow(TVideoSpec spec, const char* tail) {
+  TVideoRow row(std::move(spec));
+  row.gstTail = tail;
+  row.features.push_back("layout gst");
+  return row;
+}
+
+// A row whose frames each last until the next starts, as ffmpeg shows them.
+TVideoRow VariableRateRow(TVideoSpec spec) {
+  TVideoRow row(std::move(spec));
+  row.features.push_back("rate variable");
+  return row;
+}
+
 }  // namespace
 
 TEST_P(NumberedVideoTest, EveryFrameReadsAsItsNumber) {
@@ -177,7 +192,21 @@ INSTANTIATE_TEST_SUITE_P(
                       TVideoSpec{"mpg", "mpeg1video", "-q:v 2", 96, 64, {25, 1}, 1},
                       // An edit list that starts 20 ms into frame 32: the frame cut into is not shown.
                       TVideoRow{{"mp4", "libx264", "-pix_fmt yuv420p -crf 12 -g 25 -bf 0", 96, 64, {25, 1}, 100},
-                                "-ss 1.3"}),
+                                "-ss 1.3"},
+                      // Open groups of 30 with B-pyramids: the pictures before each key picture
+                      // refer past it to the group before.
+                      TVideoSpec{"mp4", "libx264",
+                                 "-pix_fmt yuv420p -crf 12 -bf 3 -b_strategy 0 -x264-params "
+                                 "open-gop=1:keyint=30:min-keyint=30:scenecut=0:b-pyramid=normal",
+                                 160, 120, {25, 1}, 150},
+                      // Key pictures that are I-pictures, not IDRs, which later pictures refer past.
+                      GstVideoRow(TVideoSpec{"mp4", "libx264", "", 160, 120, {25, 1}, 100},
+                                  "x264enc speed-preset=fast ! video/x-h264,profile=high ! h264parse ! mp4mux"),
+                      // Pictures 40, 80 and then 120 ms apart, as phones and screen recorders write.
+                      VariableRateRow({"mkv", "libx264",
+                                 "-pix_fmt yuv420p -crf 12 -g 30 -vf \"settb=1/1000,setpts='if(lt(N,50),N*0.04,"
+                                 "if(lt(N,100),2+(N-50)*0.08,6+(N-100)*0.12))/TB'\" -fps_mode passthrough",
+                                 160, 120, {25, 1}, 120})),
     SpecName);
 
 // Rows generated from the axes of what programs write (tests/support/numbered_video_matrix.h):

@@ -4,7 +4,9 @@
 // together). The files are numbered videos (tests/support/numbered_video.h) of 250 frames of
 // 320 x 240 at 25 fps (and one WMV at 29.97), encoded with each codec's default key-frame
 // distance; the frame read is frame 200, far from the start, so a seek has to find its key frame
-// and decode on from it.
+// and decode on from it. H.264 rows add open groups (a read decodes from the group before when
+// its picture leads a group) and 20-minute files in MP4 and Matroska (30,000 frames, whose open
+// lists every picture from the container's tables), read at a frame picked by a fixed seed.
 // Before timing, our frame and ffmpeg's are both checked to show that number.
 //
 // Rows take turns (bench/interleaved_runs.h) and are known by the medians of their rounds:
@@ -50,7 +52,11 @@ int RoundsFromEnvironment() {
 struct TBenchKind {
   const char* name;
   TVideoSpec spec;
+  int32_t frame = kBenchFrame;  // the frame read
 };
+
+// 20 minutes at 25 fps, and a frame of it picked once by a fixed seed.
+constexpr int32_t kBenchLongFrames = 30000, kBenchLongFrame = 23917;
 
 double ChildrenCpuMs() {
   rusage usage{};
@@ -104,6 +110,18 @@ int main(int argc, char** argv) {
       // The platform states 25 fps for every WMV file: the open reads the frame time from the
       // frames' own times, a cost the 25 fps row does not show.
       {"Wmv2At2997", {"wmv", "wmv2", "-q:v 3", kBenchWidth, kBenchHeight, {30000, 1001}, kBenchFrames}},
+      {"Mp4H264Open",
+       {"mp4", "libx264", "-pix_fmt yuv420p -bf 3 -x264-params open-gop=1:keyint=50:min-keyint=50:scenecut=0",
+        kBenchWidth, kBenchHeight, {25, 1}, kBenchFrames},
+       // The last picture before a key picture, shown before it but decoded after it.
+       199},
+      {"MkvH264", {"mkv", "libx264", "-pix_fmt yuv420p", kBenchWidth, kBenchHeight, {25, 1}, kBenchFrames}},
+      {"Mp4H264Long",
+       {"mp4", "libx264", "-pix_fmt yuv420p -preset veryfast", kBenchWidth, kBenchHeight, {25, 1}, kBenchLongFrames},
+       kBenchLongFrame},
+      {"MkvH264Long",
+       {"mkv", "libx264", "-pix_fmt yuv420p -preset veryfast", kBenchWidth, kBenchHeight, {25, 1}, kBenchLongFrames},
+       kBenchLongFrame},
   };
   bench::TInterleavedRuns runs;
   if (argc > 1) runs.SetFilter(argv[1]);
@@ -111,6 +129,7 @@ int main(int argc, char** argv) {
     std::string name, unixPath;
     std::u16string path;
     TVideoSpec spec;
+    int32_t frame = kBenchFrame;
     TIEBitmap target;
     std::unique_ptr<TImageIO> io;  // the file kept open for the read row
   };
@@ -119,6 +138,7 @@ int main(int argc, char** argv) {
     auto f = std::make_unique<TBenchFile>();
     f->name = kind.name;
     f->spec = kind.spec;
+    f->frame = kind.frame;
     f->unixPath = folder + "/" + f->name + "." + f->spec.extension;
     std::string error;
     if (!numbered_video::HaveEncoder(f->spec.codec) ||
@@ -131,13 +151,13 @@ int main(int argc, char** argv) {
       if (c == u'/') c = u'\\';
     f->io = TImageIO::CreateFromBitmap(&f->target);
     const int32_t count = f->io->OpenMediaFile(f->path);
-    f->io->LoadMediaFrame(kBenchFrame);
+    f->io->LoadMediaFrame(f->frame);
     const int32_t ours = f->io->Aborting() ? -2 : numbered_video::ReadFrameNumber(f->target);
-    const int32_t peer = FfmpegFrame(f->unixPath, f->spec, kBenchFrame, nullptr);
+    const int32_t peer = FfmpegFrame(f->unixPath, f->spec, f->frame, nullptr);
     std::printf("%-10s %lld bytes, %d frames counted; frame %d shows %d here, %d from ffmpeg %s\n", kind.name,
-                static_cast<long long>(std::filesystem::file_size(f->unixPath)), count, kBenchFrame, ours, peer,
+                static_cast<long long>(std::filesystem::file_size(f->unixPath)), count, f->frame, ours, peer,
                 f->io->MediaFileFailure().c_str());
-    if (count != kBenchFrames) continue;
+    if (count != f->spec.frames) continue;
     TBenchFile* file = f.get();
     runs.AddMeasured("Open/" + file->name, [file] {
       TIEBitmap target;
@@ -146,17 +166,17 @@ int main(int argc, char** argv) {
       io->CloseMediaFile();
       return t;
     });
-    runs.Add("Read/" + file->name, [file] { file->io->LoadMediaFrame(kBenchFrame); });
+    runs.Add("Read/" + file->name, [file] { file->io->LoadMediaFrame(file->frame); });
     runs.Add("OpenReadClose/" + file->name, [file] {
       TIEBitmap target;
       auto io = TImageIO::CreateFromBitmap(&target);
       io->OpenMediaFile(file->path);
-      io->LoadMediaFrame(kBenchFrame);
+      io->LoadMediaFrame(file->frame);
       io->CloseMediaFile();
     });
     runs.AddMeasured("Ffmpeg/" + file->name, [file] {
       bench::TRunTimes t;
-      FfmpegFrame(file->unixPath, file->spec, kBenchFrame, &t);
+      FfmpegFrame(file->unixPath, file->spec, file->frame, &t);
       return t;
     });
     files.push_back(std::move(f));
@@ -164,14 +184,17 @@ int main(int argc, char** argv) {
   const int rounds = RoundsFromEnvironment();
   runs.Run(rounds);
   runs.Print();
-  std::printf("\nMedians of %d rounds, wall clock (ms); ratio = open, read and close / ffmpeg's process\n", rounds);
-  std::printf("%-10s %9s %9s %14s %9s %7s\n", "kind", "open", "read", "open+read+close", "ffmpeg", "ratio");
+  std::printf("\nMedians of %d rounds (ms), wall clock / processor time (this process's, ffmpeg's own);\n"
+              "ratio = open, read and close / ffmpeg's process, wall clock\n",
+              rounds);
+  std::printf("%-12s %17s %17s %17s %17s %7s\n", "kind", "open", "read", "open+read+close", "ffmpeg", "ratio");
   for (const auto& f : files) {
-    const double open = runs.Medians("Open/" + f->name).wallMs, read = runs.Medians("Read/" + f->name).wallMs,
-                 whole = runs.Medians("OpenReadClose/" + f->name).wallMs,
-                 peer = runs.Medians("Ffmpeg/" + f->name).wallMs;
-    std::printf("%-10s %9.2f %9.2f %14.2f %9.2f %7.2f\n", f->name.c_str(), open, read, whole, peer,
-                peer > 0 ? whole / peer : 0.0);
+    const bench::TRunTimes open = runs.Medians("Open/" + f->name), read = runs.Medians("Read/" + f->name),
+                           whole = runs.Medians("OpenReadClose/" + f->name),
+                           peer = runs.Medians("Ffmpeg/" + f->name);
+    std::printf("%-12s %8.2f /%7.2f %8.2f /%7.2f %8.2f /%7.2f %8.2f /%7.2f %7.2f\n", f->name.c_str(), open.wallMs,
+                open.processCpuMs, read.wallMs, read.processCpuMs, whole.wallMs, whole.processCpuMs, peer.wallMs,
+                peer.processCpuMs, peer.wallMs > 0 ? whole.wallMs / peer.wallMs : 0.0);
   }
   for (auto& f : files) f->io.reset();
   files.clear();

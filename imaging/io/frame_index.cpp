@@ -45,9 +45,18 @@ TFrameIndex PicturesOfSamples(const std::vector<TIndexedSample>& samples, int64_
     TIEIndexedFrame picture;
     picture.Start = shown[k].time;
     picture.Length = next - shown[k].time;
-    // The first sample is sought at the file's start.
-    picture.DecodeFrom =
-        shown[k].decodeFrom == 0 ? 0 : std::max<int64_t>(samples[shown[k].decodeFrom].Time - seekOrigin, 0);
+    // The first sample is sought at the file's start. A clean start of its own is sought a
+    // quarter into it, where the parser lands on it: sought at its start, the platform has
+    // been seen to give the picture of the run before first, stamped there, which a damaged
+    // picture does not then replace; sought at its middle, a picture the platform ends at a
+    // shorter frame time than its own lies before the segment and is dropped.
+    const size_t from = shown[k].decodeFrom;
+    if (from == 0)
+      picture.DecodeFrom = 0;
+    else if (samples[from].Time == shown[k].time)
+      picture.DecodeFrom = std::max<int64_t>(picture.Start + picture.Length / 4 - seekOrigin, 0);
+    else
+      picture.DecodeFrom = std::max<int64_t>(samples[from].Time - seekOrigin, 0);
     pictures.push_back(picture);
   }
   return TFrameIndex::Indexed;

@@ -398,11 +398,13 @@ TEST_F(NumberedVideoReads, DirectPlaybackDisconnectedLeavesNoSocket) {
 // refused with its reason, a close returns, and the graph is left to its thread, which frees it
 // once the call returns.
 TEST_F(NumberedVideoReads, AGraphThatDoesNotAnswerIsLeftToItsThread) {
-  const TVideoSpec spec{"webm", "libvpx", "-b:v 400k", 96, 64, {25, 1}, 3};
+  // A container whose frames are counted from the graph's durations, which asks the graph the
+  // frame time on opening (one whose tables list its pictures does not).
+  const TVideoSpec spec{"ogv", "libtheora", "-q:v 8", 96, 64, {25, 1}, 3};
   if (!numbered_video::HaveEncoder(spec.codec)) GTEST_SKIP() << "ffmpeg cannot encode " << spec.codec;
-  ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("clip.webm")));
+  ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("clip.ogv")));
   const test_support::TestDeadline deadline(180000, "a graph that does not answer");
-  const std::u16string name = vcl::AnsiToUtf16(folder_.File("clip.webm"));
+  const std::u16string name = vcl::AnsiToUtf16(folder_.File("clip.ogv"));
   enum Phase { kOpening, kReading, kClosing };
   const struct {
     const char* call;

@@ -67,10 +67,11 @@ TEST(FrameIndex, ListsThePicturesFfmpegShows) {
     ASSERT_EQ(ReadFrameIndex(Wide(folder.File(c.file)), pictures), TFrameIndex::Indexed);
     ASSERT_EQ(pictures.size(), shown.size());
     for (size_t n = 0; n + 1 < pictures.size(); ++n) {
-      // Each lasts until the next starts, as ffmpeg shows them; decoded from no later than itself.
+      // Each lasts until the next starts, as ffmpeg shows them; decoded from no later than itself
+      // (a clean start of its own is sought a quarter into it).
       EXPECT_NEAR(static_cast<double>(pictures[n].Length) / 1e7, shown[n + 1] - shown[n], 0.0015) << n;
       EXPECT_EQ(pictures[n].Start + pictures[n].Length, pictures[n + 1].Start) << n;
-      EXPECT_LE(pictures[n].DecodeFrom, pictures[n].Start) << n;
+      EXPECT_LE(pictures[n].DecodeFrom, pictures[n].Start + pictures[n].Length / 4) << n;
     }
   }
 }
@@ -87,13 +88,16 @@ TEST(FrameIndex, AnMp4OpenGroupsLeadingPicturesDecodeFromTheGroupBefore) {
   ASSERT_EQ(pictures.size(), 30u);
   // A seek's position counts from the edit's start, where the first picture is shown.
   const int64_t editStart = pictures[0].Start;
-  // The second group's I-picture: the first picture past 0 decoded from itself.
+  // The second group's I-picture: the first picture past 0 decoded from itself, sought a
+  // quarter into it.
   size_t key = 1;
-  while (key < pictures.size() && pictures[key].DecodeFrom != pictures[key].Start - editStart) ++key;
+  while (key < pictures.size() &&
+         pictures[key].DecodeFrom != pictures[key].Start + pictures[key].Length / 4 - editStart)
+    ++key;
   ASSERT_LT(key, pictures.size());
   EXPECT_EQ(key, 12u);
-  EXPECT_EQ(pictures[key + 1].DecodeFrom, pictures[key].DecodeFrom);
-  EXPECT_LT(pictures[key - 1].DecodeFrom, pictures[key].DecodeFrom);
+  EXPECT_EQ(pictures[key + 1].DecodeFrom, pictures[key].Start - editStart);
+  EXPECT_LT(pictures[key - 1].DecodeFrom, pictures[key].Start - editStart);
 }
 
 // Tables that contradict the file are refused as damaged; other files are not indexed.

@@ -3,6 +3,7 @@
 // decoded from, and damaged tables refused.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -138,19 +139,6 @@ TEST(FrameIndex, DamagedMp4TablesAreRefusedAndOtherFilesLeft) {
   }
 }
 
-TEST(FrameIndex, FuzzedMp4FilesEndCleanly) {
-  TestTempFolder folder;
-  if (!WriteMp4IndexSample(folder, "sample.mp4", "-g 6 -bf 2 -movflags +faststart"))
-    GTEST_SKIP() << "ffmpeg cannot write H.264";
-  const test_files::Bytes sample = test_files::ReadFileBytes(folder.UnixFile("sample.mp4"));
-  const std::u16string name = Wide(folder.File("fuzzed.mp4"));
-  fuzz::Fuzz("MP4 index", sample, 168, [&](uint8_t* data, int32_t size) {
-    test_files::WriteFileBytes(folder.UnixFile("fuzzed.mp4"), test_files::Bytes(data, data + size));
-    std::vector<TIEIndexedFrame> pictures;
-    ReadMp4Index(name, pictures);
-  });
-}
-
 // A Matroska file cut short lists the pictures before the cut; tracks or blocks whose fields do
 // not fit are refused as damaged.
 TEST(FrameIndex, MatroskaCutShortListsWhatItHoldsAndDamageIsRefused) {
@@ -188,14 +176,18 @@ TEST(FrameIndex, MatroskaCutShortListsWhatItHoldsAndDamageIsRefused) {
   }
 }
 
-TEST(FrameIndex, FuzzedMatroskaFilesEndCleanly) {
+TEST(FrameIndex, FuzzedFilesEndCleanly) {
   TestTempFolder folder;
-  if (!WriteMp4IndexSample(folder, "sample.mkv", "-g 6 -bf 2")) GTEST_SKIP() << "ffmpeg cannot write H.264";
-  const test_files::Bytes sample = test_files::ReadFileBytes(folder.UnixFile("sample.mkv"));
-  const std::u16string name = Wide(folder.File("fuzzed.mkv"));
-  fuzz::Fuzz("Matroska index", sample, 168, [&](uint8_t* data, int32_t size) {
-    test_files::WriteFileBytes(folder.UnixFile("fuzzed.mkv"), test_files::Bytes(data, data + size));
-    std::vector<TIEIndexedFrame> pictures;
-    ReadFrameIndex(name, pictures);
-  });
+  for (const char* file : {"sample.mp4", "sample.mkv"}) {
+    SCOPED_TRACE(file);
+    if (!WriteMp4IndexSample(folder, file, "-g 6 -bf 2")) GTEST_SKIP() << "ffmpeg cannot write H.264";
+    const test_files::Bytes sample = test_files::ReadFileBytes(folder.UnixFile(file));
+    const std::string fuzzed = std::string("fuzzed.") + (file + std::strlen(file) - 3);
+    const std::u16string name = Wide(folder.File(fuzzed));
+    fuzz::Fuzz(file, sample, 168, [&](uint8_t* data, int32_t size) {
+      test_files::WriteFileBytes(folder.UnixFile(fuzzed), test_files::Bytes(data, data + size));
+      std::vector<TIEIndexedFrame> pictures;
+      ReadFrameIndex(name, pictures);
+    });
+  }
 }

@@ -1,9 +1,30 @@
 #include "imaging/io/ebml_reader.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace imaging {
 
 bool TEbmlReader::Read(uint64_t at, void* buffer, uint32_t count) const {
   if (at > length_ || length_ - at < count) return false;
+  const auto inWindow = [&] { return at >= windowAt_ && at - windowAt_ + count <= window_.size(); };
+  if (count <= kWindowBytes && !inWindow()) {
+    const uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(kWindowBytes, length_ - at));
+    window_.resize(size);
+    LARGE_INTEGER position;
+    position.QuadPart = static_cast<LONGLONG>(at);
+    DWORD done = 0;
+    if (!SetFilePointerEx(file_, position, nullptr, FILE_BEGIN) ||
+        !ReadFile(file_, window_.data(), size, &done, nullptr) || done != size) {
+      window_.clear();
+      return false;
+    }
+    windowAt_ = at;
+  }
+  if (inWindow()) {
+    if (count) std::memcpy(buffer, window_.data() + (at - windowAt_), count);
+    return true;
+  }
   LARGE_INTEGER position;
   position.QuadPart = static_cast<LONGLONG>(at);
   DWORD done = 0;

@@ -86,12 +86,15 @@ const char* const kVariableRateOptions =
     "-fps_mode passthrough";
 const char* const kVariableRateContainers[] = {"mp4", "mov", "mkv", "webm"};
 
-// Copies that cut the start with an edit list or delay it: an edit starting inside a frame a
-// few after its key frame, and an empty edit before the track. An edit starting inside a frame
-// far past its key frame ("-ss 0.42" of these rows: ffmpeg shows 19 frames) is left out: the
-// platform's parser ends its stream early (at the 15th picture, whether played from the start
-// or sought), so the last frames are refused as "no frame at this position".
-const char* const kEditCopies[] = {"-ss 0.13", "-itsoffset 0.5"};
+// Copies that cut the start with an edit list: one starting inside a frame a few after its key
+// frame. An edit starting inside a frame far past its key frame ("-ss 0.42" of these rows:
+// ffmpeg shows 19 frames) is left out: the platform's parser ends its stream early (at the 15th
+// picture, whether played from the start or sought), so the last frames are refused as "no
+// frame at this position". An empty edit before the track ("-itsoffset 0.5") reads right and is
+// a row of the hand-made table; as an axis its seeded damaged copy (a span of picture data
+// overwritten) reads frames 10 and 11 as 4, the platform's decoder showing a picture they refer
+// to in place of the damaged one, which no structure tells.
+const char* const kEditCopies[] = {"-ss 0.13"};
 const char* const kEditContainers[] = {"mp4", "mov"};
 
 std::string RateName(const TVideoRate& rate) {

@@ -193,6 +193,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // An edit list that starts 20 ms into frame 32: the frame cut into is not shown.
                       TVideoRow{{"mp4", "libx264", "-pix_fmt yuv420p -crf 12 -g 25 -bf 0", 96, 64, {25, 1}, 100},
                                 "-ss 1.3"},
+                      // An empty edit delays the track half a second: the frames count from the first.
+                      TVideoRow{{"mov", "libx264", "-pix_fmt yuv420p -crf 12 -g 12 -bf 2", 96, 64, {25, 1}, 30},
+                                "-itsoffset 0.5"},
                       // Open groups of 30 with B-pyramids: the pictures before each key picture
                       // refer past it to the group before.
                       TVideoSpec{"mp4", "libx264",

@@ -4,7 +4,9 @@
 // together). The files are numbered videos (tests/support/numbered_video.h) of 250 frames of
 // 320 x 240 at 25 fps (and one WMV at 29.97), encoded with each codec's default key-frame
 // distance; the frame read is frame 200, far from the start, so a seek has to find its key frame
-// and decode on from it.
+// and decode on from it. H.264 rows add open groups (a read decodes from the group before when
+// its picture leads a group) and 20-minute files in MP4 and Matroska (30,000 frames, whose open
+// lists every picture from the container's tables), read at a frame picked by a fixed seed.
 // MPEG video files (MPEG-1 and MPEG-2 in program streams, and 20-minute files of 352 x 288) are
 // read at a frame drawn at random each round instead, ffmpeg seeking the same frames in the same
 // order: a read decodes the groups of pictures that hold its frame, wherever it lies.
@@ -54,8 +56,8 @@ int RoundsFromEnvironment() {
 struct TBenchKind {
   const char* name;
   TVideoSpec spec;
-  // Each round reads a frame drawn at random (the same for our read and ffmpeg's), not frame
-  // kBenchFrame.
+  int32_t frame = kBenchFrame;  // the frame read
+  // Each round reads a frame drawn at random (the same for our read and ffmpeg's), not `frame`.
   bool randomFrames = false;
 };
 
@@ -67,6 +69,9 @@ struct TFrameDraw {
   int32_t NextOurs() { return frames[ours++ % frames.size()]; }
   int32_t NextPeers() { return frames[peers++ % frames.size()]; }
 };
+
+// 20 minutes at 25 fps, and a frame of it picked once by a fixed seed.
+constexpr int32_t kBenchLongFrames = 30000, kBenchLongFrame = 23917;
 
 double ChildrenCpuMs() {
   rusage usage{};
@@ -120,12 +125,24 @@ int main(int argc, char** argv) {
       // The platform states 25 fps for every WMV file: the open reads the frame time from the
       // frames' own times, a cost the 25 fps row does not show.
       {"Wmv2At2997", {"wmv", "wmv2", "-q:v 3", kBenchWidth, kBenchHeight, {30000, 1001}, kBenchFrames}},
-      {"Mpeg1", {"mpg", "mpeg1video", "-q:v 4 -g 12 -bf 2", kBenchWidth, kBenchHeight, {25, 1}, kBenchFrames}, true},
+      {"Mpeg1", {"mpg", "mpeg1video", "-q:v 4 -g 12 -bf 2", kBenchWidth, kBenchHeight, {25, 1}, kBenchFrames}, kBenchFrame, true},
       {"Mpeg2Vob", {"vob", "mpeg2video", "-q:v 4 -g 12 -bf 2", kBenchWidth, kBenchHeight, {25, 1}, kBenchFrames},
-       true},
+       kBenchFrame, true},
       // 20 minutes at 25 fps.
-      {"Mpeg1Long", {"mpg", "mpeg1video", "-q:v 4 -g 12 -bf 2", 352, 288, {25, 1}, 30000}, true},
-      {"Mpeg2Long", {"mpg", "mpeg2video", "-q:v 4 -g 12 -bf 2", 352, 288, {25, 1}, 30000}, true},
+      {"Mpeg1Long", {"mpg", "mpeg1video", "-q:v 4 -g 12 -bf 2", 352, 288, {25, 1}, 30000}, kBenchFrame, true},
+      {"Mpeg2Long", {"mpg", "mpeg2video", "-q:v 4 -g 12 -bf 2", 352, 288, {25, 1}, 30000}, kBenchFrame, true},
+      {"Mp4H264Open",
+       {"mp4", "libx264", "-pix_fmt yuv420p -bf 3 -x264-params open-gop=1:keyint=50:min-keyint=50:scenecut=0",
+        kBenchWidth, kBenchHeight, {25, 1}, kBenchFrames},
+       // The last picture before a key picture, shown before it but decoded after it.
+       199},
+      {"MkvH264", {"mkv", "libx264", "-pix_fmt yuv420p", kBenchWidth, kBenchHeight, {25, 1}, kBenchFrames}},
+      {"Mp4H264Long",
+       {"mp4", "libx264", "-pix_fmt yuv420p -preset veryfast", kBenchWidth, kBenchHeight, {25, 1}, kBenchLongFrames},
+       kBenchLongFrame},
+      {"MkvH264Long",
+       {"mkv", "libx264", "-pix_fmt yuv420p -preset veryfast", kBenchWidth, kBenchHeight, {25, 1}, kBenchLongFrames},
+       kBenchLongFrame},
   };
   bench::TInterleavedRuns runs;
   if (argc > 1) runs.SetFilter(argv[1]);
@@ -133,6 +150,7 @@ int main(int argc, char** argv) {
     std::string name, unixPath;
     std::u16string path;
     TVideoSpec spec;
+    int32_t frame = kBenchFrame;
     TIEBitmap target;
     std::unique_ptr<TImageIO> io;  // the file kept open for the read row
     TFrameDraw draw;
@@ -147,6 +165,7 @@ int main(int argc, char** argv) {
     auto f = std::make_unique<TBenchFile>();
     f->name = kind.name;
     f->spec = kind.spec;
+    f->frame = kind.frame;
     f->unixPath = folder + "/" + f->name + "." + f->spec.extension;
     std::string error;
     if (!numbered_video::HaveEncoder(f->spec.codec) ||
@@ -157,7 +176,7 @@ int main(int argc, char** argv) {
     f->path = vcl::AnsiToUtf16("Z:" + f->unixPath);
     for (char16_t& c : f->path)
       if (c == u'/') c = u'\\';
-    f->draw.frames.assign(1, kBenchFrame);
+    f->draw.frames.assign(1, f->frame);
     if (kind.randomFrames) {
       std::mt19937 random(static_cast<unsigned>(f->spec.frames));
       std::uniform_int_distribution<int32_t> frame(0, f->spec.frames - 1);
@@ -200,14 +219,17 @@ int main(int argc, char** argv) {
   const int rounds = RoundsFromEnvironment();
   runs.Run(rounds);
   runs.Print();
-  std::printf("\nMedians of %d rounds, wall clock (ms); ratio = open, read and close / ffmpeg's process\n", rounds);
-  std::printf("%-10s %9s %9s %14s %9s %7s\n", "kind", "open", "read", "open+read+close", "ffmpeg", "ratio");
+  std::printf("\nMedians of %d rounds (ms), wall clock / processor time (this process's, ffmpeg's own);\n"
+              "ratio = open, read and close / ffmpeg's process, wall clock\n",
+              rounds);
+  std::printf("%-12s %17s %17s %17s %17s %7s\n", "kind", "open", "read", "open+read+close", "ffmpeg", "ratio");
   for (const auto& f : files) {
-    const double open = runs.Medians("Open/" + f->name).wallMs, read = runs.Medians("Read/" + f->name).wallMs,
-                 whole = runs.Medians("OpenReadClose/" + f->name).wallMs,
-                 peer = runs.Medians("Ffmpeg/" + f->name).wallMs;
-    std::printf("%-10s %9.2f %9.2f %14.2f %9.2f %7.2f\n", f->name.c_str(), open, read, whole, peer,
-                peer > 0 ? whole / peer : 0.0);
+    const bench::TRunTimes open = runs.Medians("Open/" + f->name), read = runs.Medians("Read/" + f->name),
+                           whole = runs.Medians("OpenReadClose/" + f->name),
+                           peer = runs.Medians("Ffmpeg/" + f->name);
+    std::printf("%-12s %8.2f /%7.2f %8.2f /%7.2f %8.2f /%7.2f %8.2f /%7.2f %7.2f\n", f->name.c_str(), open.wallMs,
+                open.processCpuMs, read.wallMs, read.processCpuMs, whole.wallMs, whole.processCpuMs, peer.wallMs,
+                peer.processCpuMs, peer.wallMs > 0 ? whole.wallMs / peer.wallMs : 0.0);
   }
   std::printf("\nMedians of %d rounds, processor time of the whole process (ms); ffmpeg's is its process's\n", rounds);
   std::printf("%-10s %9s %9s %9s\n", "kind", "open", "read", "ffmpeg");

@@ -1095,6 +1095,9 @@ void TIEDirectShow::SampleArrived(IMediaSample* sample) {
       bool holds = false;
       if (SUCCEEDED(timed)) {
         if (timed == VFW_S_NO_STOP_TIME || end <= start) end = start + captureFrameTime_;
+        // Some parsers end every picture of a variable rate at the rate they state, short of
+        // the next one: a picture lasts at least most of the frame time the capture was given.
+        end = std::max<int64_t>(end, start + captureFrameTime_ * 3 / 4);
         start += captureSegmentStart_;
         end += captureSegmentStart_;
         lastSampleStart_ = start;

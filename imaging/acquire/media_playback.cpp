@@ -192,6 +192,11 @@ bool TIEMediaPlayback::SeekArmed(int64_t position, int64_t target, int64_t ordin
   });
 }
 
+bool TIEMediaPlayback::CaptureSettled() {
+  const TIEDirectShow::TFrameCapture state = graph_->FrameCaptureState();
+  return state == TIEDirectShow::TFrameCapture::Held || state == TIEDirectShow::TFrameCapture::Passed;
+}
+
 void TIEMediaPlayback::Seek(int64_t position) {
   fresh_ = false;
   reason_.clear();
@@ -204,10 +209,6 @@ void TIEMediaPlayback::Seek(int64_t position) {
     return;
   }
   using TCapture = TIEDirectShow::TFrameCapture;
-  const auto decided = [this] {
-    const TCapture state = graph_->FrameCaptureState();
-    return state == TCapture::Held || state == TCapture::Passed;
-  };
   // Some parsers (the ASF one) give nothing for a seek into the last frame: the last frames are
   // sought from two frames earlier, and the graph runs up to them. Running, the graph passes
   // the frames from the key frame it landed on until the frame after the one holding the
@@ -217,7 +218,7 @@ void TIEMediaPlayback::Seek(int64_t position) {
   const bool nearEnd = duration_ > 0 && position >= duration_ - 2 * std::max<int64_t>(frameTime_, 1);
   bool ended = false;
   const auto seekAndRun = [&](int64_t from) {
-    if (!SeekArmed(from, position + frameOrigin_) || !RunUntil(decided, ended) || !graph_) return false;
+    if (!SeekArmed(from, position + frameOrigin_) || !RunUntil([this] { return CaptureSettled(); }, ended) || !graph_) return false;
     // At the end of the streams no later frame comes to settle the one holding the position.
     if (ended) graph_->EndFrameCapture();
     return true;
@@ -233,14 +234,35 @@ void TIEMediaPlayback::Seek(int64_t position) {
   if (!fresh_) reason_ = "no frame at this position";
 }
 
-bool TIEMediaPlayback::SeekCounted(int64_t from, int64_t ordinal, int64_t frameTime) {
+bool TIEMediaPlayback::StartRead(int64_t frameTime) {
   if (frameTime > 0) frameTime_ = frameTime;
   fresh_ = false;
   reason_.clear();
-  if (!graph_) {
-    reason_ = "did not answer";
-    return true;
+  if (!graph_) reason_ = "did not answer";
+  return graph_ != nullptr;
+}
+
+void TIEMediaPlayback::SeekFrom(int64_t from, int64_t position, int64_t frameTime) {
+  if (!StartRead(frameTime)) return;
+  if (position < 0 || from > position) {
+    reason_ = "no frame at this position";
+    return;
   }
+  using TCapture = TIEDirectShow::TFrameCapture;
+  bool ended = false;
+  if (!SeekArmed(std::max<int64_t>(from, 0), position) || !RunUntil([this] { return CaptureSettled(); }, ended) ||
+      !graph_) {
+    reason_ = "did not answer";
+    return;
+  }
+  // At the end of the streams no later frame comes to settle the one holding the position.
+  if (ended) graph_->EndFrameCapture();
+  fresh_ = graph_->FrameCaptureState() == TCapture::Held;
+  if (!fresh_) reason_ = "no frame at this position";
+}
+
+bool TIEMediaPlayback::SeekCounted(int64_t from, int64_t ordinal, int64_t frameTime) {
+  if (!StartRead(frameTime)) return true;
   using TCapture = TIEDirectShow::TFrameCapture;
   bool ended = false;
   from = std::max<int64_t>(from, 0);
@@ -249,12 +271,7 @@ bool TIEMediaPlayback::SeekCounted(int64_t from, int64_t ordinal, int64_t frameT
   // come to is counted on from there; any other is counted from a seek.
   const bool onward = countedFrom_ == from && graph_->ArmFrameCount(ordinal, frameTime_, true);
   if ((!onward && !SeekArmed(from, INT64_MAX, ordinal)) ||
-      !RunUntil(
-          [this] {
-            const TCapture state = graph_->FrameCaptureState();
-            return state == TCapture::Held || state == TCapture::Passed;
-          },
-          ended) ||
+      !RunUntil([this] { return CaptureSettled(); }, ended) ||
       !graph_) {
     reason_ = "did not answer";
     return true;

@@ -20,6 +20,7 @@ class TIEMediaPlayback : public TIEMediaFile {
   int64_t AverageFrameTime() override;
   void VideoSize(int32_t& width, int32_t& height) override;
   void Seek(int64_t position) override;
+  void SeekFrom(int64_t from, int64_t position, int64_t frameTime) override;
   bool SeekCounted(int64_t from, int64_t ordinal, int64_t frameTime) override;
   int64_t PicturesToEnd(int64_t frameTime) override;
   bool GrabFrame(TIEBitmap* target) override;
@@ -28,7 +29,6 @@ class TIEMediaPlayback : public TIEMediaFile {
     return graph_ && !graph_->Answering() ? std::string("did not answer") : reason_;
   }
   void Close() override;
-
 
  private:
   // How long a seek waits for its first frame once the graph has settled, and how long the
@@ -43,6 +43,11 @@ class TIEMediaPlayback : public TIEMediaFile {
   // `ordinal` of 0 or more, for the picture that many places after the first); false when the
   // graph did not answer.
   bool SeekArmed(int64_t position, int64_t target, int64_t ordinal = -1);
+  // Readies a read (its frame time for pictures without an end, when given); false, with the
+  // reason, when the graph was let go.
+  bool StartRead(int64_t frameTime);
+  // Whether the armed capture kept a frame or passed its position.
+  bool CaptureSettled();
   // Runs the graph until `done` holds or its streams end (`ended`), and pauses it; false when
   // neither came before the graph gave no sample for PassOverTimeout, or the graph did not
   // answer (then no graph is left).

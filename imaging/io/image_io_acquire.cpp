@@ -52,7 +52,7 @@ void TImageIO::LoadMediaFrame(int32_t index) {
   params_->SetImageIndex(index);
   if (!mediaFrames_->Read(index, ieBitmap_)) return;
   SetAborting(false);
-  params_->MediaFileFrameDelayTime = static_cast<int32_t>(std::nearbyint(mediaFrames_->Frames().Delay));
+  params_->MediaFileFrameDelayTime = static_cast<int32_t>(std::nearbyint(mediaFrames_->FrameDelay(index)));
   UpdateAttached();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "imaging/io/ebml_reader.h"
 #include "imaging/io/structure_file.h"
 #include "vcl/runtime/win.h"
 
@@ -21,58 +22,16 @@ constexpr uint64_t kMaxEbmlHeaderSize = 4096;
 // The leading elements looked at, bounding the walk on a file of many small elements.
 constexpr int kMaxSegmentChildren = 256;
 
-class TMatroskaReader {
+class TMatroskaReader : public TEbmlReader {
  public:
-  explicit TMatroskaReader(HANDLE file, uint64_t length) : file_(file), length_(length) {}
-
-  bool Read(uint64_t at, void* buffer, uint32_t count) const {
-    if (at > length_ || length_ - at < count) return false;
-    LARGE_INTEGER position;
-    position.QuadPart = static_cast<LONGLONG>(at);
-    DWORD done = 0;
-    return SetFilePointerEx(file_, position, nullptr, FILE_BEGIN) && ReadFile(file_, buffer, count, &done, nullptr) &&
-           done == count;
-  }
-
-  // An element ID at `at` (its marker bits kept, as IDs are written): 1 to 4 bytes.
-  bool Id(uint64_t& at, uint32_t& id) const {
-    uint8_t first = 0;
-    if (!Read(at, &first, 1) || first == 0) return false;
-    int bytes = 1;
-    while (bytes <= 4 && !(first & (0x80 >> (bytes - 1)))) ++bytes;
-    if (bytes > 4) return false;
-    uint8_t rest[4] = {};
-    if (!Read(at + 1, rest, static_cast<uint32_t>(bytes - 1))) return false;
-    id = first;
-    for (int k = 0; k < bytes - 1; ++k) id = id << 8 | rest[k];
-    at += static_cast<uint64_t>(bytes);
-    return true;
-  }
-
-  // An element size at `at`: 1 to 8 bytes; `unknown` when all its value bits are set.
-  bool Size(uint64_t& at, uint64_t& size, bool& unknown) const {
-    uint8_t bytes[8] = {};
-    if (!Read(at, bytes, 1) || bytes[0] == 0) return false;
-    int count = 1;
-    while (!(bytes[0] & (0x80 >> (count - 1)))) ++count;
-    if (!Read(at + 1, bytes + 1, static_cast<uint32_t>(count - 1))) return false;
-    size = bytes[0] & (0xFF >> count);
-    bool allOnes = size == (0xFFu >> count);
-    for (int k = 1; k < count; ++k) {
-      size = size << 8 | bytes[k];
-      allOnes = allOnes && bytes[k] == 0xFF;
-    }
-    unknown = allOnes;
-    at += static_cast<uint64_t>(count);
-    return true;
-  }
+  using TEbmlReader::TEbmlReader;
 
   // The EBML header from `at` (its ID read): its fields fit it, and its document type is one
   // this parser knows.
   bool Header(uint64_t& at) const {
     uint64_t size = 0;
     bool unknown = false;
-    if (!Size(at, size, unknown) || unknown || size > kMaxEbmlHeaderSize || size > length_ - at) return false;
+    if (!Size(at, size, unknown) || unknown || size > kMaxEbmlHeaderSize || size > Length() - at) return false;
     const uint64_t end = at + size;
     bool knownType = false;
     while (at < end) {
@@ -95,7 +54,7 @@ class TMatroskaReader {
     uint64_t size = 0;
     bool unknown = false;
     if (!Size(at, size, unknown)) return false;
-    const uint64_t end = unknown || size > length_ - at ? length_ : at + size;
+    const uint64_t end = unknown || size > Length() - at ? Length() : at + size;
     for (int k = 0; k < kMaxSegmentChildren && at < end; ++k) {
       uint32_t id = 0;
       uint64_t childSize = 0;
@@ -109,9 +68,6 @@ class TMatroskaReader {
     return true;
   }
 
- private:
-  HANDLE file_;
-  uint64_t length_;
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "vcl/runtime/system.h"
 #include "vcl/runtime/win.h"
@@ -14,6 +15,15 @@
 namespace imaging {
 
 class TIEBitmap;
+
+// A picture of an indexed file, in media time (100-nanosecond units, as the graph stamps it):
+// where it starts, how long it is shown, and the start of the picture from which decoding must
+// begin for it to come out whole.
+struct TIEIndexedFrame {
+  int64_t Start = 0;
+  int64_t Length = 0;
+  int64_t DecodeFrom = 0;
+};
 
 class TIEMediaFile {
  public:
@@ -48,6 +58,18 @@ class TIEMediaFile {
   virtual int64_t PicturesToEnd(int64_t frameTime) {
     (void)frameTime;
     return -1;
+  }
+  // The file's pictures in presentation order, from its container's tables; null when the
+  // container lays out none that this system reads (the frames are then counted from the
+  // durations).
+  virtual const std::vector<TIEIndexedFrame>* FrameIndex() { return nullptr; }
+  // Seeks to the media time `from` and keeps the frame whose time range holds `position`,
+  // passing over every picture before it: a read that must decode from further back than the
+  // sync sample nearest its frame. A picture without an end lasts `frameTime`.
+  virtual void SeekFrom(int64_t from, int64_t position, int64_t frameTime) {
+    (void)from;
+    (void)frameTime;
+    Seek(position);
   }
   // The frame kept by the last seek into the bitmap; false when no frame held its position.
   virtual bool GrabFrame(TIEBitmap* target) = 0;

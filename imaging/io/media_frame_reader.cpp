@@ -1,5 +1,9 @@
 #include "imaging/io/media_frame_reader.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "imaging/io/frame_index.h"
 #include "imaging/io/mpeg_media_file.h"
 
 namespace imaging {
@@ -14,6 +18,14 @@ int64_t TMediaFrameReader::Open(const std::u16string& name) {
   if (!IEMediaFileFactory) return 0;
   std::unique_ptr<TIEMediaFile> playback = IEMediaFileFactory();
   if (!playback) return 0;
+  // An MP4 or Matroska file's pictures are listed by its tables; tables that contradict
+  // themselves are refused before the platform's parser, which would read them as they come,
+  // is given them.
+  if (ReadFrameIndex(name, index_) == TFrameIndex::Damaged) {
+    failure_ = "damaged";
+    return 0;
+  }
+  if (!index_.empty()) return OpenIndexed(name, std::move(playback));
   // MPEG-1 and MPEG-2 video files are counted by this system; the others pass through as the platform reads them.
   std::unique_ptr<TIEMediaFile> media = std::make_unique<TMpegMediaFile>(std::move(playback));
   if (!media->Open(name)) {
@@ -59,6 +71,32 @@ int64_t TMediaFrameReader::Open(const std::u16string& name) {
   return frames.Count;
 }
 
+int64_t TMediaFrameReader::OpenIndexed(const std::u16string& name, std::unique_ptr<TIEMediaFile> media) {
+  if (!media->Open(name)) {
+    failure_ = media->FailureReason();
+    index_.clear();
+    return 0;
+  }
+  frames_.Count = static_cast<int64_t>(index_.size());
+  frames_.Step = static_cast<double>(index_.back().Start + index_.back().Length - index_.front().Start) /
+                 static_cast<double>(index_.size());
+  frames_.Delay = frames_.Step / 10000.0;
+  // Frames of one rate stamped in milliseconds last 41 or 42 of them at 23.976 fps: each is
+  // given the rate's delay, and only frames of varying times their own.
+  constexpr int64_t kMillisecondClock = 10000;
+  evenRate_ = std::all_of(index_.begin(), index_.end(), [this](const TIEIndexedFrame& picture) {
+    return std::abs(static_cast<double>(picture.Length) - frames_.Step) <= kMillisecondClock;
+  });
+  media_ = std::move(media);
+  failure_.clear();
+  return frames_.Count;
+}
+
+double TMediaFrameReader::FrameDelay(int32_t index) const {
+  if (evenRate_ || index < 0 || static_cast<size_t>(index) >= index_.size()) return frames_.Delay;
+  return static_cast<double>(index_[static_cast<size_t>(index)].Length) / 10000.0;
+}
+
 bool TMediaFrameReader::Read(int32_t index, TIEBitmap* target) {
   if (!media_) {
     failure_ = "no media file open";
@@ -68,7 +106,13 @@ bool TMediaFrameReader::Read(int32_t index, TIEBitmap* target) {
     failure_ = "no frame at this position";
     return false;
   }
-  media_->Seek(MediaFrameMiddle(frames_, index));
+  if (index_.empty()) {
+    media_->Seek(MediaFrameMiddle(frames_, index));
+  } else {
+    // Decoded from the clean start its picture needs, kept where the picture's middle lies.
+    const TIEIndexedFrame& picture = index_[static_cast<size_t>(index)];
+    media_->SeekFrom(picture.DecodeFrom, picture.Start + picture.Length / 2, picture.Length);
+  }
   if (!media_->GrabFrame(target)) {
     failure_ = media_->FailureReason();
     return false;
@@ -83,10 +127,12 @@ void TMediaFrameReader::VideoSize(int32_t& width, int32_t& height) {
 }
 
 void TMediaFrameReader::Close() {
+  index_.clear();
   if (!media_) return;
   media_->Close();
   media_.reset();
   frames_ = TIEMediaFrames();
+  evenRate_ = true;
 }
 
 }  // namespace imaging

@@ -1,6 +1,8 @@
 #include "tests/support/numbered_video.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "imaging/model/ie_bitmap.h"
@@ -136,6 +138,29 @@ bool DecodedFrameNumbers(const std::string& unixPath, int32_t width, int32_t hei
       const uint8_t* pixel = picture + (static_cast<size_t>(y) * width + x) * 3;
       return pixel[0] + pixel[1] + pixel[2];
     }));
+  }
+  return true;
+}
+
+bool DecodedFrameTimes(const std::string& unixPath, std::vector<double>& seconds, std::string* error) {
+  seconds.clear();
+  std::string output;
+  const bool probed =
+      test_files::RunShell("ffprobe -v error -select_streams v:0 -show_entries frame=best_effort_timestamp_time "
+                           "-of csv=p=0 '" + unixPath + "'",
+                           &output) == 0;
+  if (error) *error = output;
+  if (!probed) return false;
+  size_t at = 0;
+  while (at < output.size()) {
+    const size_t end = std::min(output.find('\n', at), output.size());
+    const std::string line = output.substr(at, end - at);
+    at = end + 1;
+    if (line.empty() || line.find_first_not_of(" \r,") == std::string::npos) continue;
+    char* parsed = nullptr;
+    const double time = std::strtod(line.c_str(), &parsed);
+    if (parsed == line.c_str()) return false;
+    seconds.push_back(time);
   }
   return true;
 }

@@ -50,6 +50,9 @@ bool RemuxVideo(const std::string& from, const std::string& to, const std::strin
 // False (with ffmpeg's words in `error`) when ffmpeg cannot decode it.
 bool DecodedFrameNumbers(const std::string& unixPath, int32_t width, int32_t height, std::vector<int32_t>& numbers,
                          std::string* error = nullptr);
+// The times (in seconds) at which ffmpeg shows the file's pictures, in order: where frames
+// of a variable rate start. False (with ffprobe's words in `error`) when it cannot tell.
+bool DecodedFrameTimes(const std::string& unixPath, std::vector<double>& seconds, std::string* error = nullptr);
 // The number a frame shows; -1 when its blocks are not clearly black or white or their parity
 // does not hold.
 int32_t ReadFrameNumber(const imaging::TIEBitmap& frame);

@@ -11,10 +11,15 @@ namespace numbered_video {
 
 namespace {
 
-// How a codec lays out its groups of pictures, as ffmpeg options.
+// How a codec lays out its groups of pictures, as ffmpeg options; in the containers listed, or
+// every container of its codec when none is.
 struct TGroupLayout {
   const char* name;
   const char* options;
+  std::vector<std::string> containers = {};
+  bool TakenBy(const std::string& container) const {
+    return containers.empty() || std::find(containers.begin(), containers.end(), container) != containers.end();
+  }
 };
 
 struct TCodecAxis {
@@ -42,16 +47,22 @@ const std::vector<TCodecAxis>& CodecAxes() {
         {"interlaced", "-g 12 -bf 2 -flags +ildct+ilme -top 1"}},
        {"mpg", "vob", "m2v"}},
       {"h264", "libx264", "-pix_fmt yuv420p -crf 12",
-       // Interlaced pictures ("-flags +ildct+ilme -top 1") are left out until the reader counts
-       // them right: the platform's decoder gives both fields at twice the rate, and each
-       // container's count comes out doubled.
-       {{"closed", "-g 12 -bf 0"}, {"bframes", "-g 12 -bf 2"}, {"intra", "-g 1"}},
+       {{"closed", "-g 12 -bf 0"},
+        {"bframes", "-g 12 -bf 2"},
+        {"intra", "-g 1"},
+        {"default", ""},
+        // Open groups: I-pictures that are no IDR, with B-pictures before them in showing
+        // order that refer to the group before.
+        {"open", "-bf 3 -b_strategy 0 -x264-params open-gop=1:keyint=12:min-keyint=12:scenecut=0:b-pyramid=normal"},
+        // Interlaced pictures, each field pair one frame.
+        {"interlaced_tff", "-g 12 -flags +ilme+ildct -top 1"},
+        {"interlaced_bff", "-g 12 -flags +ilme+ildct -top 0"}},
        {"mp4", "mkv", "mov"}},
-      {"vp8", "libvpx", "-b:v 400k", {{"closed", "-g 12"}, {"intra", "-g 1"}}, {"webm", "mkv"}},
-      {"vp9", "libvpx-vp9", "-b:v 400k", {{"closed", "-g 12"}, {"intra", "-g 1"}}, {"webm", "mkv"}},
-      {"theora", "libtheora", "-q:v 8", {{"closed", "-g 12"}, {"intra", "-g 1"}}, {"ogv"}},
+      {"vp8", "libvpx", "-b:v 400k", {{"closed", "-g 12"}, {"intra", "-g 1"}, {"default", ""}}, {"webm", "mkv"}},
+      {"vp9", "libvpx-vp9", "-b:v 400k", {{"closed", "-g 12"}, {"intra", "-g 1"}, {"default", ""}}, {"webm", "mkv"}},
+      {"theora", "libtheora", "-q:v 8", {{"closed", "-g 12"}, {"intra", "-g 1"}, {"default", ""}}, {"ogv"}},
       {"mjpeg", "mjpeg", "-q:v 2 -pix_fmt yuvj420p", {{"intra", ""}}, {"avi"}},
-      {"wmv2", "wmv2", "-q:v 2", {{"closed", "-g 12"}, {"intra", "-g 1"}}, {"wmv"}},
+      {"wmv2", "wmv2", "-q:v 2", {{"closed", "-g 12"}, {"intra", "-g 1"}, {"default", ""}}, {"wmv"}},
   };
   return axes;
 }
@@ -85,6 +96,24 @@ const TGstMuxer kGstMuxers[] = {{"mjpeg", "avi", "jpegenc ! avimux"},
 // Frames a row writes: three groups and a part, small pictures.
 constexpr int32_t kMatrixFrames = 30, kMatrixWidth = 96, kMatrixHeight = 64;
 
+// A variable rate as phones and screen recorders write it: the first ten frames 40 ms apart,
+// the next ten 80 ms, the rest 120 ms; in the containers that keep each picture's time.
+const char* const kVariableRateOptions =
+    "-vf \"settb=1/1000,setpts='if(lt(N,10),N*0.04,if(lt(N,20),0.4+(N-10)*0.08,1.2+(N-20)*0.12))/TB'\" "
+    "-fps_mode passthrough";
+const char* const kVariableRateContainers[] = {"mp4", "mov", "mkv", "webm"};
+
+// Copies that cut the start with an edit list: one starting inside a frame a few after its key
+// frame. An edit starting inside a frame far past its key frame ("-ss 0.42" of these rows:
+// ffmpeg shows 19 frames) is left out: the platform's parser ends its stream early (at the 15th
+// picture, whether played from the start or sought), so the last frames are refused as "no
+// frame at this position". An empty edit before the track ("-itsoffset 0.5") reads right and is
+// a row of the hand-made table; as an axis its seeded damaged copy (a span of picture data
+// overwritten) reads frames 10 and 11 as 4, the platform's decoder showing a picture they refer
+// to in place of the damaged one, which no structure tells.
+const char* const kEditCopies[] = {"-ss 0.13"};
+const char* const kEditContainers[] = {"mp4", "mov"};
+
 std::string RateName(const TVideoRate& rate) {
   return std::to_string(rate.num) + (rate.den == 1 ? "" : "_" + std::to_string(rate.den));
 }
@@ -115,6 +144,7 @@ std::string TVideoRow::Name() const {
                      std::to_string(spec.height) + "_" + std::to_string(spec.frames);
   for (const std::string& feature : features)
     if (feature.rfind("layout ", 0) == 0) name += "_" + feature.substr(7);
+    else if (feature == "rate variable") name += "_variable";
   if (!remux.empty()) name += "_remuxed" + remux;
   for (char& c : name)
     if (!isalnum(static_cast<unsigned char>(c))) c = '_';
@@ -154,14 +184,10 @@ std::vector<TVideoRow> EveryVideoRow() {
   for (const TCodecAxis& codec : CodecAxes())
     for (const char* container : codec.containers)
       for (const TGroupLayout& layout : codec.layouts)
+        if (layout.TakenBy(container))
         for (const TVideoRate& rate : RateAxis())
           for (const int32_t frames : {kMatrixFrames, 1})
             rows.push_back(MatrixRow(codec, container, layout.name, layout.options, rate, frames));
-  // Edit lists that start inside a frame further on than the key frame before it ("-ss 0.42
-  // -c copy" of a file with a group of 12 at 25 fps: ffmpeg shows 19 frames, the platform's
-  // parser gives the first 14 and ends its stream) are left out until the reader reads them
-  // all; one that starts inside a frame a few after its key frame is a row of the hand-made
-  // table.
   // A stream copied from a time on (ffmpeg's -ss with -c copy) starts at an open group, whose
   // first pictures shown refer to a group that is not there.
   for (const TCodecAxis& codec : CodecAxes())
@@ -172,6 +198,27 @@ std::vector<TVideoRow> EveryVideoRow() {
         row.features.push_back("copied from an open group");
         rows.push_back(row);
       }
+  for (const TCodecAxis& codec : CodecAxes())
+    for (const char* container : codec.containers) {
+      const std::string extension = container;
+      const TGroupLayout& closed = codec.layouts.front();
+      if (std::find(std::begin(kVariableRateContainers), std::end(kVariableRateContainers), extension) !=
+          std::end(kVariableRateContainers)) {
+        TVideoRow row = MatrixRow(codec, container, closed.name, closed.options, TVideoRate{25, 1}, kMatrixFrames);
+        row.spec.options += std::string(" ") + kVariableRateOptions;
+        row.features.back() = "rate variable";
+        rows.push_back(row);
+      }
+      if (std::find(std::begin(kEditContainers), std::end(kEditContainers), extension) != std::end(kEditContainers))
+        for (const char* copy : kEditCopies)
+          for (const TGroupLayout& layout : codec.layouts)
+            if (layout.name == std::string("closed") || layout.name == std::string("bframes")) {
+              TVideoRow row = MatrixRow(codec, container, layout.name, layout.options, TVideoRate{25, 1}, kMatrixFrames);
+              row.remux = copy;
+              row.features.push_back(std::string("copy ") + copy);
+              rows.push_back(row);
+            }
+    }
   for (const TCodecAxis& codec : CodecAxes())
     for (const char* container : codec.containers) {
       const std::string extension = container;

@@ -162,6 +162,13 @@ TEST(MediaSoak, EveryReadIsItsFrameAndNothingGrows) {
       {"mkv", "libvpx-vp9", "-b:v 400k", 96, 64, {}, 30},
       {"ogv", "libtheora", "-q:v 8", 96, 64, {}, 40},
       {"mp4", "libx264", "-pix_fmt yuv420p -crf 10 -g 9", 98, 64, {}, 40},
+      // Open groups, and a variable rate (40, 80, then 120 ms a frame).
+      {"mp4", "libx264", "-pix_fmt yuv420p -crf 12 -bf 3 -b_strategy 0 -x264-params open-gop=1:keyint=12:min-keyint=12:scenecut=0",
+       96, 64, {}, 40},
+      {"mov", "libx264",
+       "-pix_fmt yuv420p -crf 12 -g 12 -vf \"settb=1/1000,setpts='if(lt(N,10),N*0.04,if(lt(N,20),0.4+(N-10)*0.08,"
+       "1.2+(N-20)*0.12))/TB'\" -fps_mode passthrough",
+       96, 64, {}, 40},
       {"wmv", "wmv2", "-q:v 2", 96, 64, {}, 30},
       {"mpg", "mpeg1video", "-q:v 2 -g 12 -bf 2", 96, 64, {}, 40},
       {"mpg", "mpeg1video", "-q:v 2", 96, 64, {}, 1},

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -88,6 +89,21 @@ TVideoRow LaidOut(TVideoSpec spec, const std::string& layout) {
   return row;
 }
 
+// A row written by gst-launch-1.0 through `tail`.
+TVideoRow GstVideoRow(TVideoSpec spec, const char* tail) {
+  TVideoRow row(std::move(spec));
+  row.gstTail = tail;
+  row.features.push_back("layout gst");
+  return row;
+}
+
+// A row whose frames each last until the next starts, as ffmpeg shows them.
+TVideoRow VariableRateRow(TVideoSpec spec) {
+  TVideoRow row(std::move(spec));
+  row.features.push_back("rate variable");
+  return row;
+}
+
 }  // namespace
 
 TEST_P(NumberedVideoTest, EveryFrameReadsAsItsNumber) {
@@ -102,6 +118,16 @@ TEST_P(NumberedVideoTest, EveryFrameReadsAsItsNumber) {
       << error;
   ASSERT_FALSE(truth.empty());
   const int32_t count = static_cast<int32_t>(truth.size());
+  // A variable rate's frames each last until the next one starts, as ffmpeg shows them.
+  const std::vector<std::string>& features = GetParam().features;
+  std::vector<double> times;
+  if (std::find(features.begin(), features.end(), "rate variable") != features.end()) {
+    ASSERT_TRUE(numbered_video::DecodedFrameTimes(folder_.UnixFile(file), times, &error)) << error;
+    ASSERT_EQ(static_cast<int32_t>(times.size()), count);
+  }
+  const auto delay = [&](int32_t n) {
+    return times.empty() ? spec.rate.DelayMs() : static_cast<int32_t>(std::lround((times[n + 1] - times[n]) * 1000));
+  };
   // The platform's media graph has been seen to hang under load; the test must not hold the run.
   const test_support::TestDeadline deadline(120000, "reading a generated video");
   ASSERT_EQ(io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File(file))), count) << io_->MediaFileFailure();
@@ -111,9 +137,10 @@ TEST_P(NumberedVideoTest, EveryFrameReadsAsItsNumber) {
   EXPECT_EQ(io_->Params().Height, spec.height);
   for (int32_t n = 0; n < count; ++n) {
     EXPECT_EQ(ReadFrame(n), truth[n]) << "frame " << n << ", " << io_->MediaFileFailure();
-    // A lone frame tells no frame time where the container keeps none (ASF).
-    if (count > 1) {
-      EXPECT_EQ(io_->Params().MediaFileFrameDelayTime, spec.rate.DelayMs());
+    // A lone frame tells no frame time where the container keeps none (ASF); the last of a
+    // variable rate has no next start to tell its own.
+    if (count > 1 && (times.empty() || n + 1 < count)) {
+      EXPECT_EQ(io_->Params().MediaFileFrameDelayTime, delay(n)) << "frame " << n;
     }
   }
   std::mt19937 random(spec.frames * 7919 + spec.rate.num);
@@ -179,7 +206,24 @@ INSTANTIATE_TEST_SUITE_P(
                       TVideoSpec{"vob", "mpeg2video", "-q:v 2 -flags +ildct+ilme -top 1", 720, 576, {25, 1}, 50},
                       // An edit list that starts 20 ms into frame 32: the frame cut into is not shown.
                       TVideoRow{{"mp4", "libx264", "-pix_fmt yuv420p -crf 12 -g 25 -bf 0", 96, 64, {25, 1}, 100},
-                                "-ss 1.3"}),
+                                "-ss 1.3"},
+                      // An empty edit delays the track half a second: the frames count from the first.
+                      TVideoRow{{"mov", "libx264", "-pix_fmt yuv420p -crf 12 -g 12 -bf 2", 96, 64, {25, 1}, 30},
+                                "-itsoffset 0.5"},
+                      // Open groups of 30 with B-pyramids: the pictures before each key picture
+                      // refer past it to the group before.
+                      TVideoSpec{"mp4", "libx264",
+                                 "-pix_fmt yuv420p -crf 12 -bf 3 -b_strategy 0 -x264-params "
+                                 "open-gop=1:keyint=30:min-keyint=30:scenecut=0:b-pyramid=normal",
+                                 160, 120, {25, 1}, 150},
+                      // Key pictures that are I-pictures, not IDRs, which later pictures refer past.
+                      GstVideoRow(TVideoSpec{"mp4", "libx264", "", 160, 120, {25, 1}, 100},
+                                  "x264enc speed-preset=fast ! video/x-h264,profile=high ! h264parse ! mp4mux"),
+                      // Pictures 40, 80 and then 120 ms apart, as phones and screen recorders write.
+                      VariableRateRow({"mkv", "libx264",
+                                 "-pix_fmt yuv420p -crf 12 -g 30 -vf \"settb=1/1000,setpts='if(lt(N,50),N*0.04,"
+                                 "if(lt(N,100),2+(N-50)*0.08,6+(N-100)*0.12))/TB'\" -fps_mode passthrough",
+                                 160, 120, {25, 1}, 120})),
     SpecName);
 
 // Rows generated from the axes of what programs write (tests/support/numbered_video_matrix.h):
@@ -371,11 +415,13 @@ TEST_F(NumberedVideoReads, DirectPlaybackDisconnectedLeavesNoSocket) {
 // refused with its reason, a close returns, and the graph is left to its thread, which frees it
 // once the call returns.
 TEST_F(NumberedVideoReads, AGraphThatDoesNotAnswerIsLeftToItsThread) {
-  const TVideoSpec spec{"webm", "libvpx", "-b:v 400k", 96, 64, {25, 1}, 3};
+  // A container whose frames are counted from the graph's durations, which asks the graph the
+  // frame time on opening (one whose tables list its pictures does not).
+  const TVideoSpec spec{"ogv", "libtheora", "-q:v 8", 96, 64, {25, 1}, 3};
   if (!numbered_video::HaveEncoder(spec.codec)) GTEST_SKIP() << "ffmpeg cannot encode " << spec.codec;
-  ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("clip.webm")));
+  ASSERT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("clip.ogv")));
   const test_support::TestDeadline deadline(180000, "a graph that does not answer");
-  const std::u16string name = vcl::AnsiToUtf16(folder_.File("clip.webm"));
+  const std::u16string name = vcl::AnsiToUtf16(folder_.File("clip.ogv"));
   enum Phase { kOpening, kReading, kClosing };
   const struct {
     const char* call;

@@ -1,0 +1,71 @@
+#include "imaging/io/frame_index.h"
+
+#include <algorithm>
+
+#include "imaging/io/matroska_index.h"
+#include "imaging/io/mp4_index.h"
+
+namespace imaging {
+
+TFrameIndex PicturesOfSamples(const std::vector<TIndexedSample>& samples, int64_t end, int64_t seekOrigin,
+                              std::vector<TIEIndexedFrame>& pictures) {
+  struct TShown {
+    int64_t time;
+    size_t decodeFrom;
+  };
+  std::vector<TShown> shown;
+  shown.reserve(samples.size());
+  // The clean starts met so far in decoding order.
+  std::vector<size_t> starts;
+  for (size_t k = 0; k < samples.size(); ++k) {
+    if (samples[k].CleanStart) starts.push_back(k);
+    if (!samples[k].Shown) continue;
+    const int64_t time = samples[k].Time;
+    // The latest clean start before it in decoding order that is shown no later than it (a
+    // closed one is: nothing decoded after an IDR is shown before it).
+    auto from = starts.rbegin();
+    while (from != starts.rend() && samples[*from].OpenStart && samples[*from].Time > time) ++from;
+    // A picture before any clean start decodes from the file's start, as the parser gives it.
+    shown.push_back({time, from == starts.rend() ? 0 : *from});
+  }
+  pictures.clear();
+  if (shown.empty()) return TFrameIndex::Damaged;
+  std::sort(shown.begin(), shown.end(), [](const TShown& a, const TShown& b) { return a.time < b.time; });
+  pictures.reserve(shown.size());
+  for (size_t k = 0; k < shown.size(); ++k) {
+    // The last picture ends where the container says, else lasts as long as the one before it.
+    int64_t next = k + 1 < shown.size() ? shown[k + 1].time : end;
+    if (k + 1 == shown.size() && next <= shown[k].time)
+      next = shown[k].time + (k > 0 ? shown[k].time - shown[k - 1].time : 1);
+    // Two pictures at one time: the platform's decoder shows one of them, the tables another.
+    if (next <= shown[k].time) {
+      pictures.clear();
+      return TFrameIndex::Damaged;
+    }
+    TIEIndexedFrame picture;
+    picture.Start = shown[k].time;
+    picture.Length = next - shown[k].time;
+    // The first sample is sought at the file's start. A clean start of its own is sought a
+    // quarter into it, where the parser lands on it: sought at its start, the platform has
+    // been seen to give the picture of the run before first, stamped there, which a damaged
+    // picture does not then replace; sought at its middle, a picture the platform ends at a
+    // shorter frame time than its own lies before the segment and is dropped.
+    const size_t from = shown[k].decodeFrom;
+    if (from == 0)
+      picture.DecodeFrom = 0;
+    else if (samples[from].Time == shown[k].time)
+      picture.DecodeFrom = std::max<int64_t>(picture.Start + picture.Length / 4 - seekOrigin, 0);
+    else
+      picture.DecodeFrom = std::max<int64_t>(samples[from].Time - seekOrigin, 0);
+    pictures.push_back(picture);
+  }
+  return TFrameIndex::Indexed;
+}
+
+TFrameIndex ReadFrameIndex(const std::u16string& fileName, std::vector<TIEIndexedFrame>& pictures) {
+  const TFrameIndex mp4 = ReadMp4Index(fileName, pictures);
+  if (mp4 != TFrameIndex::NotIndexed) return mp4;
+  return ReadMatroskaIndex(fileName, pictures);
+}
+
+}  // namespace imaging

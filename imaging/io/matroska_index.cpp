@@ -1,0 +1,203 @@
+#include "imaging/io/matroska_index.h"
+
+#include <algorithm>
+
+#include "imaging/io/ebml_reader.h"
+#include "imaging/io/matroska_structure.h"
+#include "imaging/io/structure_file.h"
+
+namespace imaging {
+
+namespace {
+
+constexpr uint32_t kMkvEbmlHeader = 0x1A45DFA3, kMkvSegment = 0x18538067, kMkvInfo = 0x1549A966,
+                   kMkvTimecodeScale = 0x2AD7B1, kMkvTracks = 0x1654AE6B, kMkvTrackEntry = 0xAE,
+                   kMkvTrackNumber = 0xD7, kMkvTrackType = 0x83, kMkvDefaultDuration = 0x23E383,
+                   kMkvCluster = 0x1F43B675, kMkvTimecode = 0xE7, kMkvSimpleBlock = 0xA3, kMkvBlockGroup = 0xA0,
+                   kMkvBlock = 0xA1, kMkvBlockDuration = 0x9B, kMkvReferenceBlock = 0xFB;
+constexpr uint64_t kMkvVideoTrack = 1;
+// A time past this many nanoseconds (some thirty years) is damage, and keeps the sums in 64 bits.
+constexpr uint64_t kMkvMaxNanoseconds = 1000000000ull * 1000000000ull;
+
+// An element's ID, where its contents start and where it ends.
+struct TMkvElement {
+  uint32_t id = 0;
+  uint64_t body = 0, end = 0;
+  bool unknownSize = false;
+};
+
+class TMatroskaIndexReader {
+ public:
+  explicit TMatroskaIndexReader(const TEbmlReader& reader) : reader_(reader) {}
+
+  TFrameIndex Read(std::vector<TIEIndexedFrame>& pictures) {
+    TMkvElement header, segment;
+    uint64_t at = 0;
+    if (!Element(at, reader_.Length(), header) || header.id != kMkvEbmlHeader || header.unknownSize)
+      return TFrameIndex::Damaged;
+    at = header.end;
+    // A segment of unknown size, or one cut short, reaches to the end of the file.
+    if (!Element(at, reader_.Length(), segment, true) || segment.id != kMkvSegment) return TFrameIndex::Damaged;
+    const uint64_t end = segment.end;
+    for (at = segment.body; at < end;) {
+      TMkvElement child;
+      // A file cut short ends in an element cut short: the blocks before it are listed.
+      if (!Element(at, end, child, true)) break;
+      at = child.end;
+      TFrameIndex read = TFrameIndex::Indexed;
+      if (child.id == kMkvInfo) read = ReadInfo(child);
+      else if (child.id == kMkvTracks) read = ReadTracks(child);
+      else if (child.id == kMkvCluster) read = ReadCluster(child);
+      if (read != TFrameIndex::Indexed) return read;
+    }
+    if (track_ == 0 || samples_.empty()) return TFrameIndex::NotIndexed;
+    return PicturesOfSamples(samples_, end_, 0, pictures);
+  }
+
+ private:
+  // The element at `at`, within `end`; one of unknown size ends at `end`. `cut` lets an
+  // element run past `end` (cut short), ending it there.
+  bool Element(uint64_t& at, uint64_t end, TMkvElement& element, bool cut = false) const {
+    uint64_t size = 0;
+    bool unknown = false;
+    if (!reader_.Id(at, element.id) || !reader_.Size(at, size, unknown) || at > end) return false;
+    element.body = at;
+    element.unknownSize = unknown;
+    if (unknown) {
+      element.end = end;
+    } else if (size > end - at) {
+      if (!cut) return false;
+      element.end = end;
+    } else {
+      element.end = at + size;
+    }
+    at = element.end;
+    return true;
+  }
+
+  bool UnsignedOf(const TMkvElement& element, uint64_t& value) const {
+    return !element.unknownSize && reader_.Unsigned(element.body, element.end - element.body, value);
+  }
+
+  TFrameIndex ReadInfo(const TMkvElement& info) {
+    for (uint64_t at = info.body; at < info.end;) {
+      TMkvElement field;
+      if (!Element(at, info.end, field)) return TFrameIndex::Damaged;
+      if (field.id == kMkvTimecodeScale && (!UnsignedOf(field, timecodeScale_) || timecodeScale_ == 0))
+        return TFrameIndex::Damaged;
+    }
+    return TFrameIndex::Indexed;
+  }
+
+  TFrameIndex ReadTracks(const TMkvElement& tracks) {
+    for (uint64_t at = tracks.body; at < tracks.end;) {
+      TMkvElement entry;
+      if (!Element(at, tracks.end, entry)) return TFrameIndex::Damaged;
+      if (entry.id != kMkvTrackEntry || track_ != 0) continue;
+      uint64_t number = 0, type = 0, duration = 0;
+      for (uint64_t fieldAt = entry.body; fieldAt < entry.end;) {
+        TMkvElement field;
+        if (!Element(fieldAt, entry.end, field)) return TFrameIndex::Damaged;
+        bool read = true;
+        if (field.id == kMkvTrackNumber) read = UnsignedOf(field, number);
+        else if (field.id == kMkvTrackType) read = UnsignedOf(field, type);
+        else if (field.id == kMkvDefaultDuration) read = UnsignedOf(field, duration);
+        if (!read) return TFrameIndex::Damaged;
+      }
+      if (type == kMkvVideoTrack && number != 0) {
+        track_ = number;
+        defaultDuration_ = duration;
+      }
+    }
+    return TFrameIndex::Indexed;
+  }
+
+  TFrameIndex ReadCluster(const TMkvElement& cluster) {
+    // A cluster of unknown size ends where the next begins, which only its contents tell.
+    if (cluster.unknownSize || track_ == 0) return TFrameIndex::NotIndexed;
+    uint64_t timecode = 0;
+    bool timed = false;
+    for (uint64_t at = cluster.body; at < cluster.end;) {
+      TMkvElement child;
+      if (!Element(at, cluster.end, child, true)) return TFrameIndex::Indexed;
+      if (child.id == kMkvTimecode) {
+        if (!UnsignedOf(child, timecode)) return TFrameIndex::Damaged;
+        timed = true;
+      } else if (child.id == kMkvSimpleBlock || child.id == kMkvBlockGroup) {
+        if (!timed) return TFrameIndex::Damaged;
+        const TFrameIndex read = child.id == kMkvSimpleBlock ? ReadBlock(child, timecode, true, 0)
+                                                               : ReadBlockGroup(child, timecode);
+        if (read != TFrameIndex::Indexed) return read;
+      }
+    }
+    return TFrameIndex::Indexed;
+  }
+
+  TFrameIndex ReadBlockGroup(const TMkvElement& group, uint64_t timecode) {
+    TMkvElement block;
+    uint64_t duration = 0;
+    bool referring = false;
+    for (uint64_t at = group.body; at < group.end;) {
+      TMkvElement child;
+      if (!Element(at, group.end, child)) return TFrameIndex::Damaged;
+      if (child.id == kMkvBlock) block = child;
+      else if (child.id == kMkvBlockDuration && !UnsignedOf(child, duration)) return TFrameIndex::Damaged;
+      else if (child.id == kMkvReferenceBlock) referring = true;
+    }
+    if (block.id != kMkvBlock) return TFrameIndex::Damaged;
+    return ReadBlock(block, timecode, !referring, duration);
+  }
+
+  // A block's header: its track, its time relative to the cluster's, its flags. A simple
+  // block's flags say whether it is a key block; a group's is one when it refers to none.
+  TFrameIndex ReadBlock(const TMkvElement& block, uint64_t timecode, bool key, uint64_t duration) {
+    uint64_t at = block.body, track = 0;
+    bool unknown = false;
+    uint8_t header[3];
+    if (!reader_.Size(at, track, unknown) || unknown || at > block.end || block.end - at < 3 ||
+        !reader_.Read(at, header, 3))
+      return TFrameIndex::Damaged;
+    if (track != track_) return TFrameIndex::Indexed;
+    const uint8_t flags = header[2];
+    // Laced blocks hold several pictures whose times only the codec tells.
+    if (flags & 0x06) return TFrameIndex::NotIndexed;
+    if (block.id == kMkvSimpleBlock) key = (flags & 0x80) != 0;
+    const int64_t relative = static_cast<int16_t>(static_cast<uint16_t>(header[0] << 8 | header[1]));
+    if (timecode > kMkvMaxNanoseconds / timecodeScale_ || duration > kMkvMaxNanoseconds / timecodeScale_)
+      return TFrameIndex::Damaged;
+    const int64_t ticks = static_cast<int64_t>(timecode) + relative;
+    if (ticks < 0) return TFrameIndex::Damaged;
+    TIndexedSample sample;
+    sample.Time = static_cast<int64_t>(static_cast<uint64_t>(ticks) * timecodeScale_ / 100);
+    sample.CleanStart = key;
+    samples_.push_back(sample);
+    const uint64_t length = duration ? duration * timecodeScale_ : defaultDuration_;
+    if (length <= kMkvMaxNanoseconds) end_ = std::max<int64_t>(end_, sample.Time + static_cast<int64_t>(length / 100));
+    return TFrameIndex::Indexed;
+  }
+
+  const TEbmlReader& reader_;
+  uint64_t timecodeScale_ = 1000000;
+  uint64_t track_ = 0, defaultDuration_ = 0;
+  std::vector<TIndexedSample> samples_;
+  // Where the last picture ends, where its block or track tells it.
+  int64_t end_ = 0;
+};
+
+}  // namespace
+
+TFrameIndex ReadMatroskaIndex(const std::u16string& fileName, std::vector<TIEIndexedFrame>& pictures) {
+  pictures.clear();
+  const TMatroskaStructure structure = CheckMatroskaStructure(fileName);
+  if (structure == TMatroskaStructure::NotMatroska) return TFrameIndex::NotIndexed;
+  if (structure == TMatroskaStructure::Damaged) return TFrameIndex::Damaged;
+  const TStructureFile file(fileName);
+  if (!file.Opened()) return TFrameIndex::NotIndexed;
+  const TEbmlReader reader(file.Handle(), file.Length());
+  TMatroskaIndexReader indexer(reader);
+  const TFrameIndex read = indexer.Read(pictures);
+  if (read != TFrameIndex::Indexed) pictures.clear();
+  return read;
+}
+
+}  // namespace imaging

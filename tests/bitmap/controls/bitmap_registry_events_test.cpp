@@ -19,7 +19,6 @@
 #include "bitmap/engine/bitmap32.h"
 #include "tests/bitmap/controls/controls_fixture.h"
 #include "tests/support/registry_events.h"
-#include "tests/support/registry_events_awaiting.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/application.h"
 #include "vcl/runtime/win.h"
@@ -65,13 +64,10 @@ namespace {
 // The events nothing reaches from this family's program, each with why; the list is checked
 // against the controls' published events, so a new event needs a recipe or a line here.
 const std::map<std::string, std::string>& BitmapEventsWithoutARecipe() {
-  static const std::map<std::string, std::string> events = [] {
-    std::map<std::string, std::string> awaiting = registry_events::ControlEventsAwaitingARecipe();
-    awaiting["OnInitStages"] =
-        "fired by the loading of form data only, before code can bind a handler: the form-data tests free the "
-        "control from it";
-    return awaiting;
-  }();
+  static const std::map<std::string, std::string> events = {
+      {"OnInitStages",
+       "fired by the loading of form data only, before code can bind a handler: the form-data tests free the "
+       "control from it"}};
   return events;
 }
 
@@ -128,6 +124,11 @@ class BitmapRegistryEvents : public controls_fixture::ControlsTest {
   void Reach(const std::string& event, int32_t step) {
     TCustomImage32* control = Control();
     if (!control) return;
+    // Pointer entry and exit, focus, drag and dock: the recipes every control family shares.
+    if (registry_events::ReachControlEvent(control, event, step)) {
+      controls_fixture::Pump();
+      return;
+    }
     if (event == "OnClick" || event == "OnMouseDown" || event == "OnMouseUp") {
       Click(10 + step);
     } else if (event == "OnDblClick") {

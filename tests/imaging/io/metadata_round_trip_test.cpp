@@ -465,37 +465,41 @@ struct TPNGTag {
 // The writable tags of exiftool's PNG tables (the chunks and the text keywords), each with a
 // value its chunk holds. The profile's name is left out: it names an iCCP chunk the base has not.
 std::vector<TPNGTag> WritablePNGTags(const std::string& list) {
-  static const std::map<std::string, std::string> values = {
-      {"Gamma", "2.2"}, {"SRGBRendering#", "1"}, {"ModifyDate", "2026:12:17 10:11:12"}};
+  // What follows the tag's name in exiftool's argument; any other tag takes a text of its name.
+  static const std::map<std::string, std::string> assignments = {
+      {"Gamma", "=2.2"}, {"SRGBRendering", "#=1"}, {"ModifyDate", "=2026:12:17 10:11:12"}};
   std::vector<TPNGTag> tags;
   ForEachWritableTagLine(list, [&](const std::string& table, const std::string& line) {
     const std::string name = XmlAttribute(line, "name");
-    if (table == "PNG::TextualData") {
-      tags.push_back({name, "-PNG:" + name + "=Text " + name});
-    } else if (table == "PNG::Main" && name != "ProfileName") {
-      const auto numeric = values.find(name + "#");
-      const auto value = numeric != values.end() ? numeric : values.find(name);
-      tags.push_back({name, "-PNG:" + name + (numeric != values.end() ? "#=" : "=") +
-                                (value != values.end() ? value->second : "Text " + name)});
-    }
+    if (table != "PNG::TextualData" && (table != "PNG::Main" || name == "ProfileName")) return;
+    const auto assignment = assignments.find(name);
+    tags.push_back({name, "-PNG:" + name + (assignment != assignments.end() ? assignment->second : "=Text " + name)});
   });
   return tags;
 }
 
 // PNG files pnmtopng makes from the picture with the chunks exiftool cannot write (a background
-// in each colour type) and with its own gamma, rendering intent and time.
-const std::vector<std::string>& PNGFilesMadeByPnmtopng() {
-  static const std::vector<std::string> names = {"pnmtopng-background-rgb", "pnmtopng-background-grey",
-                                                 "pnmtopng-background-palette", "pnmtopng-gamma-time-intent"};
-  return names;
+// in each colour type) and with its own gamma, rendering intent and time: each file's name and
+// the command that writes it (to standard output).
+struct TPnmtopngFile {
+  const char* name;
+  const char* command;
+};
+const std::vector<TPnmtopngFile>& PNGFilesMadeByPnmtopng() {
+  static const std::vector<TPnmtopngFile> files = {
+      {"pnmtopng-background-rgb", "pnmtopng -background=rgb:0a/14/1e picture.ppm"},
+      {"pnmtopng-background-grey", "ppmtopgm picture.ppm | pnmtopng -background=rgb:80/80/80"},
+      {"pnmtopng-background-palette", "pnmquant 16 picture.ppm 2>/dev/null | pnmtopng -background=rgb:00/00/00"},
+      {"pnmtopng-gamma-time-intent",
+       "pnmtopng -gamma=0.45455 -srgbintent=perceptual -modtime='2026-12-17 10:11:12' picture.ppm"}};
+  return files;
 }
 
 std::string PnmtopngCommands() {
-  return "pnmtopng -background=rgb:0a/14/1e picture.ppm > pnmtopng-background-rgb.png && "
-         "ppmtopgm picture.ppm | pnmtopng -background=rgb:80/80/80 > pnmtopng-background-grey.png && "
-         "pnmquant 16 picture.ppm 2>/dev/null | pnmtopng -background=rgb:00/00/00 > pnmtopng-background-palette.png && "
-         "pnmtopng -gamma=0.45455 -srgbintent=perceptual -modtime='2026-12-17 10:11:12' picture.ppm "
-         "> pnmtopng-gamma-time-intent.png";
+  std::string commands;
+  for (const TPnmtopngFile& file : PNGFilesMadeByPnmtopng())
+    commands += std::string(commands.empty() ? "" : " && ") + file.command + " > " + file.name + ".png";
+  return commands;
 }
 
 class MetadataRoundTrip : public IOTest {};
@@ -673,9 +677,9 @@ class TCaseBuilder {
       every.push_back(tag.argument);
     }
     AddIn({kContainerPNG}, "png-every-chunk", every);
-    for (const std::string& made : PNGFilesMadeByPnmtopng()) {
+    for (const TPnmtopngFile& made : PNGFilesMadeByPnmtopng()) {
       TMetadataCase c;
-      c.name = made;
+      c.name = made.name;
       c.container = kContainerPNG;
       cases_.push_back(c);
     }

@@ -1,10 +1,12 @@
 // The shipped program, started in a process of its own as a user starts it, under an
 // address-space limit (ulimit -v) set before it runs, and driven through the display's own
-// pointer and keys and its own Open, Save and message windows. The limit is stepped down from
-// what the program holds with a small base until loading a large base no longer succeeds; there
-// every command a user tries next either does all it set out to do or nothing: a refused one
-// shows one message naming memory, leaves the thumbnails and the view as the display showed
-// them, and the file saved after it holds the composite saved before it.
+// pointer and keys and its own Open, Save, question and message windows. The limit is stepped
+// down from one a large base fits in, through the band where it stops fitting beside a small
+// base, until loading it no longer succeeds; there every command a user tries next either does
+// all it set out to do or nothing: a refused one shows one message naming memory, leaves the
+// thumbnails and the view as the display showed them, and the file saved after it holds the
+// composite saved before it. Each start saves under the name the one before saved under, so
+// the program asks before it replaces the file, and the test answers as a user does.
 //
 // The pictures are a 12 MP base (4000 x 3000), a 100 MP base (10000 x 10000) and a large overlay
 // and mask, 16 MP (4000 x 4000) unless MERGEON_CAP_TEST_LAYERS=WxH names another size: a refused
@@ -87,6 +89,24 @@ std::vector<TChild> VisibleChildren(HWND parent) {
 }
 
 POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+
+// The platform's dialogs and message boxes, and the program's own message form, which draws its
+// text itself: a window that stands over the main form and takes its commands.
+bool IsDialogClass(const std::string& cls) { return cls == "#32770" || cls == "TMessageForm"; }
+
+// A button's caption as it reads, its accelerator's mark left out ("&Yes" reads "Yes").
+std::string ButtonCaption(const std::string& text) {
+  std::string caption = text;
+  caption.erase(std::remove(caption.begin(), caption.end(), '&'), caption.end());
+  return caption;
+}
+
+// A dialog's button of the caption, found among its children.
+POINT ButtonOf(HWND dialog, const std::string& caption) {
+  for (const TChild& child : VisibleChildren(dialog))
+    if (child.cls.find("Button") != std::string::npos && ButtonCaption(child.text) == caption) return Centre(child.rect);
+  return POINT{};
+}
 
 // The shipped program in a process of its own, its address space limited before it starts; ended
 // by its own process id when the test is done with it.
@@ -190,7 +210,8 @@ class TCappedProgram {
     return false;
   }
 
-  // The program's visible dialog windows: file dialogs and message boxes.
+  // The program's visible dialog windows: file dialogs, message boxes and its own questions
+  // (a message form, such as the one asking before a save replaces a file).
   std::vector<HWND> Dialogs() const {
     std::vector<HWND> found;
     TDialogSearch search{processId_, &found};
@@ -207,7 +228,7 @@ class TCappedProgram {
     auto* search = reinterpret_cast<TDialogSearch*>(param);
     DWORD process = 0;
     GetWindowThreadProcessId(wnd, &process);
-    if (process == search->process && IsWindowVisible(wnd) && ClassNameOf(wnd) == "#32770") search->found->push_back(wnd);
+    if (process == search->process && IsWindowVisible(wnd) && IsDialogClass(ClassNameOf(wnd))) search->found->push_back(wnd);
     return TRUE;
   }
 
@@ -215,7 +236,7 @@ class TCappedProgram {
   static BOOL CALLBACK FindMessageOfAnother(HWND wnd, LPARAM param) {
     DWORD process = 0;
     GetWindowThreadProcessId(wnd, &process);
-    if (process == GetCurrentProcessId() || !IsWindowVisible(wnd) || ClassNameOf(wnd) != "#32770") return TRUE;
+    if (process == GetCurrentProcessId() || !IsWindowVisible(wnd) || !IsDialogClass(ClassNameOf(wnd))) return TRUE;
     *reinterpret_cast<HWND*>(param) = wnd;
     return FALSE;
   }
@@ -338,22 +359,47 @@ class DesktopProgramUnderACap : public ::testing::Test {
   }
 
   // The message the step ended with, closed with its OK as a user does; empty when none showed.
+  // A question, which has no OK, is told by its caption and buttons and answered with its last
+  // button (No, Cancel): the step fails by it, and the program answers the next command.
   std::string TakeMessage() {
     program->WaitIdle();
     const std::vector<HWND> dialogs = program->Dialogs();
     if (dialogs.empty()) return {};
     HWND box = dialogs.back();
-    std::string text;
-    POINT ok{};
+    std::string text, buttons;
+    POINT ok{}, last{};
     for (const TChild& child : VisibleChildren(box)) {
       if (child.cls == "Static" && child.text.size() > text.size()) text = child.text;
-      if (child.cls == "Button" && child.text == "OK") ok = Centre(child.rect);
+      if (child.cls.find("Button") == std::string::npos) continue;
+      if (ButtonCaption(child.text) == "OK") ok = Centre(child.rect);
+      buttons += " [" + ButtonCaption(child.text) + "]";
+      last = Centre(child.rect);
     }
-    EXPECT_TRUE(ok.x != 0 || ok.y != 0) << "the message \"" << text << "\" has no OK button";
-    display_input::ClickAt(ok);
+    if (ok.x == 0 && ok.y == 0) {
+      text = "(a question, \"" + WindowText(box) + "\"" + buttons + ") " + text;
+      ok = last;
+    }
+    if (ok.x != 0 || ok.y != 0)
+      display_input::ClickAt(ok);
+    else
+      PostMessageA(box, WM_CLOSE, 0, 0);
     for (int waited = 0; waited < 10000 && IsWindow(box) && IsWindowVisible(box); waited += 50) Sleep(50);
     program->WaitIdle();
     return text;
+  }
+
+  // Answers the program's question with the button of `answer`, as a user does; false when no
+  // question of the caption showed.
+  bool AnswerQuestion(const std::string& caption, const std::string& answer) {
+    HWND question = WaitForDialog();
+    EXPECT_TRUE(question && ClassNameOf(question) == "TMessageForm" && WindowText(question) == caption)
+        << "the program asked no \"" << caption << "\" question";
+    if (!question || ClassNameOf(question) != "TMessageForm" || WindowText(question) != caption) return false;
+    const POINT button = ButtonOf(question, answer);
+    EXPECT_TRUE(button.x != 0 || button.y != 0) << "the question has no " << answer << " button";
+    display_input::ClickAt(button);
+    for (int waited = 0; waited < 10000 && IsWindow(question) && IsWindowVisible(question); waited += 50) Sleep(50);
+    return !IsWindow(question) || !IsWindowVisible(question);
   }
 
   // What the display shows of the thumbnails and the view, the pointer away from them.
@@ -423,25 +469,43 @@ class DesktopProgramUnderACap : public ::testing::Test {
   std::string SaveIfOffered(const std::string& path) {
     if (Controls("Save Merged Image").empty() || !ClickControl("Save Merged Image")) return "(no Save button)";
     if (!WaitForDialog(10000)) return "(no Save dialog)";
-    return AnswerFileDialog(path) ? SaveEnded(path) : "(not chosen)";
+    const TFileStamp before = StampOf(path);
+    return AnswerFileDialog(path) ? SaveEnded(path, before) : "(not chosen)";
   }
 
   // Saves the result through Save Merged Image and the Save dialog; the message it ended with.
+  // A file there already is replaced as a user replaces it: the program asks first, and Yes
+  // is the answer.
   std::string Save(const std::string& path) {
+    const TFileStamp before = StampOf(path);
     if (!ClickControl("Save Merged Image") || !AnswerFileDialog(path)) return "(not saved)";
-    return SaveEnded(path);
+    if (before.exists && !AnswerQuestion("Confirm", "Yes")) return "(not replaced)";
+    return SaveEnded(path, before);
+  }
+
+  // Whether a file is there, and when it was written last.
+  struct TFileStamp {
+    bool exists = false;
+    FILETIME written{};
+    bool operator==(const TFileStamp& other) const {
+      return exists == other.exists && CompareFileTime(&written, &other.written) == 0;
+    }
+  };
+  static TFileStamp StampOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return {};
+    return TFileStamp{true, data.ftLastWriteTime};
   }
 
   // The message a save ended with. One that said nothing has written its file whole: the
-  // program puts the finished file in its place, and a program kept from the processor for a
-  // while on a busy machine looks idle before it has.
-  std::string SaveEnded(const std::string& path) {
+  // program puts the finished file in its place (`before` is what stood there), and a program
+  // kept from the processor for a while on a busy machine looks idle before it has.
+  std::string SaveEnded(const std::string& path, const TFileStamp& before) {
     const std::string said = TakeMessage();
     if (!said.empty()) return said;
-    for (int waited = 0; waited < 60000 && GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES && program->Running();
-         waited += 100)
-      Sleep(100);
-    return TakeMessage();
+    for (int waited = 0; waited < 60000 && StampOf(path) == before && program->Running(); waited += 100) Sleep(100);
+    const std::string late = TakeMessage();
+    return late.empty() && StampOf(path) == before ? "(the file was not written)" : late;
   }
 
   independent_decode::TDecodedPicture Decoded(const std::string& unixFile) {
@@ -469,13 +533,20 @@ TEST_F(DesktopProgramUnderACap, RefusedCommandsLoseNothing) {
   ASSERT_TRUE(program->Start(uint64_t(64) << 30)) << "the program did not start";
   ASSERT_EQ(Load(0, folder.File("base.jpg")), "");
   const uint64_t held = program->Status("VmSize");
+  // Saved once here, the composite is replaced by each start below, as a user saving under the
+  // same name again is asked first.
+  ASSERT_EQ(Save(folder.File("before.jpg")), "");
   program->End();
   std::printf("held with the small base: %llu MB of address space\n", (unsigned long long)(held / kMegabyte));
 
-  // The limit stepped down from what a large base would take beside the small pictures, until
-  // the large base is no longer loaded.
+  // The limit stepped down through the band where a large base stops fitting beside the small
+  // pictures, until it is no longer loaded: first one it fits in with room to spare, then from
+  // twice its bytes above what the program holds by half its bytes.
+  std::vector<uint64_t> caps{held + large.Bytes() * 3};
+  for (uint64_t cap = held + large.Bytes() * 2; cap > held; cap -= large.Bytes() / 2) caps.push_back(cap);
   bool bit = false;
-  for (uint64_t cap = held + large.Bytes() * 2; cap > held && !bit && !HasFailure(); cap -= large.Bytes() / 2) {
+  for (const uint64_t cap : caps) {
+    if (bit || HasFailure()) break;
     SCOPED_TRACE("under a limit of " + std::to_string(cap / kMegabyte) + " MB");
     program = std::make_unique<TCappedProgram>();
     ASSERT_TRUE(program->Start(cap)) << "the program did not start under " << cap / kMegabyte << " MB";

@@ -25,8 +25,10 @@
 // each choice by clicks is also shown as a ratio to the same choice by keys (goal: 1.5 at most),
 // and each row at 48 MP as a ratio to 12 MP, by the main thread's and by the process's time. A
 // row whose command the program refuses (at 100 MP, a load the machine's available memory cannot
-// hold just then) is left out, named with the refusal's class and message; an exception that
-// ends the run is named so too.
+// hold just then) is left out, named with the refusal's class and message, whether the command
+// raised it or the program met it handling the input (its message box would wait for a click
+// here); a refused overlay and base leave the size out so, a refused mask the masked rows. An
+// exception that ends the run is named too.
 //
 // Run under a virtual display with a prefix that uses the X11 driver:
 //   WINEPREFIX=<build>/wineprefix-x11 tools/x11-test <build>/bench/app_answer_bench.exe [MEGAPIXELS...] [ROW-NAME-PART]
@@ -41,6 +43,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <typeinfo>
@@ -365,6 +368,44 @@ std::string AvailableMemory() {
   return "unknown";
 }
 
+// A command the program refused (a picture the machine's memory cannot hold just then), by the
+// refusal's class and message; the refused command left everything as it was.
+struct TRefusal {
+  std::string className, message;
+};
+
+// A refusal raised while the program handled a message (a click, a paint) reaches the
+// application's handler, which would show it in a message box that nobody here answers: it is
+// kept instead, for the step that was running.
+std::optional<TRefusal> refusedInMessage;
+
+void KeepRefusalsOfMessages() {
+  vcl::Application->OnException = [](vcl::TObject*, vcl::Exception* error) {
+    if (!refusedInMessage) refusedInMessage = TRefusal{error->ClassName(), error->Message()};
+  };
+}
+
+// Runs a step of the bench: the refusal that ended it, or that the program raised while
+// handling the step's messages; none when the step was done.
+std::optional<TRefusal> Refused(const std::function<void()>& step) {
+  refusedInMessage.reset();
+  try {
+    step();
+  } catch (const vcl::Exception& error) {
+    refusedInMessage.reset();
+    return TRefusal{error.ClassName(), error.Message()};
+  }
+  std::optional<TRefusal> refused;
+  refused.swap(refusedInMessage);
+  return refused;
+}
+
+// Tells of a refused command and what is left out for it.
+void TellRefused(int megapixels, const std::string& what, const TRefusal& refusal, const std::string& leftOut) {
+  std::fprintf(stderr, "%d MP, %s: %s: %s (the machine's available memory: %s); %s\n", megapixels, what.c_str(),
+               refusal.className.c_str(), refusal.message.c_str(), AvailableMemory().c_str(), leftOut.c_str());
+}
+
 // The main window's size as shown, for the heading: the screen and its text size decide it.
 std::string shownWindow;
 
@@ -392,9 +433,18 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
   RunUntilIdle();
   RequireTheProgramsSkin();
   shownWindow = std::to_string(form->Width()) + " x " + std::to_string(form->Height());
-  form->LoadOverlay(overlayPath);
-  form->LoadBase(basePath);
-  RunUntilIdle();
+  // Every row of the size needs the overlay and the base.
+  if (const auto refused = Refused([&] {
+        form->LoadOverlay(overlayPath);
+        form->LoadBase(basePath);
+        RunUntilIdle();
+      })) {
+    TellRefused(megapixels, "the overlay and the base", *refused, "every row of the size is left out");
+    delete form;
+    RunUntilIdle();
+    (void)std::system(("rm -rf " + folder).c_str());
+    return {};
+  }
   form->OverlayEditBtnClick(form->OverlayEditBtn);
   form->MaskEditBtnClick(form->MaskEditBtn);
   RunUntilIdle();
@@ -405,17 +455,15 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
                  const std::function<bool()>& check = {}) {
     if (name.find(rowFilter) == std::string::npos) return;
     int rowMissed = 0;
-    try {
-      results[name] = Measure(step, prepare, check, rowMissed);
-    } catch (const vcl::Exception& error) {
-      // A command the program refuses (a picture the machine's memory cannot hold just then)
-      // leaves everything as it was: the row is left out by name and the others are measured.
-      std::fprintf(stderr, "%d MP, %s: %s: %s (the machine's available memory: %s); the row is left out\n", megapixels,
-                   name.c_str(), error.ClassName().c_str(), error.Message().c_str(), AvailableMemory().c_str());
+    Result measured;
+    if (const auto refused = Refused([&] { measured = Measure(step, prepare, check, rowMissed); })) {
+      // The row is left out by name and the others are measured.
+      TellRefused(megapixels, name, *refused, "the row is left out");
       ++missed;
       RunUntilIdle();
       return;
     }
+    results[name] = measured;
     if (rowMissed) std::fprintf(stderr, "%d MP, %s: %d of %d runs missed their aim\n", megapixels, name.c_str(), rowMissed,
                                 kRepeats + 1);
     missed += rowMissed;
@@ -431,14 +479,25 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
 
   for (const bool masked : {false, true}) {
     if (masked) {
-      form->LoadMask(maskPath);
-      RunUntilIdle();
+      if (const auto refused = Refused([&] {
+            form->LoadMask(maskPath);
+            RunUntilIdle();
+          })) {
+        TellRefused(megapixels, "the mask", *refused, "the masked rows are left out");
+        RunUntilIdle();
+        break;
+      }
     }
     for (const bool tiled : {false, true}) {
-      clickMode(tiled ? 1 : 0);
-      RunUntilIdle();
-      if (form->OverlayImageMode->ItemIndex() != (tiled ? 1 : 0)) std::fprintf(stderr, "the overlay mode did not change\n");
       const std::string condition = std::string(masked ? "masked" : "no mask") + (tiled ? ", tiled" : ", stretched");
+      if (const auto refused = Refused([&] {
+            clickMode(tiled ? 1 : 0);
+            RunUntilIdle();
+          })) {
+        TellRefused(megapixels, "the overlay mode, " + condition, *refused, "the condition's rows are left out");
+        continue;
+      }
+      if (form->OverlayImageMode->ItemIndex() != (tiled ? 1 : 0)) std::fprintf(stderr, "the overlay mode did not change\n");
 
       int aimed = -1;
       // The list opens and the item is chosen in one timed run: the user pays for both.
@@ -617,6 +676,7 @@ int main(int argc, char** argv) {
     vcl::Application->Initialize();
     app::StartLibraries();
     vcl::Application->SetTitle("Mergeon");
+    KeepRefusalsOfMessages();
     std::vector<std::string> order;
     std::map<int, Results> all;
     for (int mp : sizes) all[mp] = RunSize(mp, order);

@@ -8,10 +8,15 @@
 #include "bitmap/engine/blend.h"
 #include "bitmap/engine/filters.h"
 #include "bitmap/engine/parallel_rows.h"
-#include "bitmap/engine/streamed_store.h"
 #include "bitmap/engine/transfer_rows.h"
+#include "vcl/runtime/streamed_copy.h"
 
 namespace bitmap {
+
+namespace {
+// A picture this large no longer fits the processors' caches.
+constexpr size_t kPictureBeyondCachesBytes = size_t(32) << 20;
+}  // namespace
 
 void TransferVerifyBitmaps(TBitmap32* dst, TBitmap32* src) {
   if (!dst || dst->IsEmpty()) throw ETransformError("Destination bitmap is nil or empty");
@@ -65,7 +70,7 @@ void TransferBlockOver(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMo
   // its alpha are each read once. A picture beyond the caches is written past them, so that the
   // result's lines are not read from the memory before they are written.
   const bool inPieces = writer.ThreadSafe();
-  const bool streamed = size_t(w) * size_t(h) * sizeof(TColor32) > kStreamedPictureBytes;
+  const bool streamed = size_t(w) * size_t(h) * sizeof(TColor32) > kPictureBeyondCachesBytes;
   auto bandInPieces = [&](int32_t first, int32_t end) {
     constexpr int32_t kPiece = 1024;
     TColor32 piece[kPiece], withAlpha[kPiece];
@@ -83,14 +88,14 @@ void TransferBlockOver(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMo
         }
         if (draws) writer.Write(from, piece, int32_t(n));
         if (streamed)
-          StreamPixelRun(out + x, piece, n);
+          vcl::StreamedCopy(out + x, piece, sizeof(TColor32) * n);
         else
           std::memcpy(out + x, piece, sizeof(TColor32) * n);
         if (alsoTo.top)
           std::memcpy(reinterpret_cast<TColor32*>(alsoTo.top + alsoTo.step * r) + x, piece, sizeof(TColor32) * n);
       }
     }
-    if (streamed) EndStreamedRuns();
+    if (streamed) vcl::EndStreamedCopies();
     ResetProcessorState();
   };
   auto band = [&](int32_t first, int32_t end) {

@@ -1,4 +1,4 @@
-#include "bitmap/engine/streamed_store.h"
+#include "vcl/runtime/streamed_copy.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,12 +6,11 @@
 
 #include <emmintrin.h>
 
-namespace bitmap {
+namespace vcl {
 
-void StreamPixelRun(TColor32* dst, const TColor32* src, size_t count) {
-  auto* out = reinterpret_cast<uint8_t*>(dst);
-  const auto* in = reinterpret_cast<const uint8_t*>(src);
-  size_t bytes = count * sizeof(TColor32);
+void StreamedCopy(void* dst, const void* src, size_t bytes) {
+  auto* out = static_cast<uint8_t*>(dst);
+  const auto* in = static_cast<const uint8_t*>(src);
   // Up to the first whole line, and after the last, the writes go through the cache.
   const size_t head = std::min(bytes, (64 - (reinterpret_cast<uintptr_t>(out) & 63)) & 63);
   std::memcpy(out, in, head);
@@ -22,6 +21,6 @@ void StreamPixelRun(TColor32* dst, const TColor32* src, size_t count) {
   std::memcpy(out, in, bytes);
 }
 
-void EndStreamedRuns() { _mm_sfence(); }
+void EndStreamedCopies() { _mm_sfence(); }
 
-}  // namespace bitmap
+}  // namespace vcl

@@ -1,5 +1,6 @@
 #include "bitmap/engine/transfer.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -8,8 +9,14 @@
 #include "bitmap/engine/filters.h"
 #include "bitmap/engine/parallel_rows.h"
 #include "bitmap/engine/transfer_rows.h"
+#include "vcl/runtime/streamed_copy.h"
 
 namespace bitmap {
+
+namespace {
+// A picture this large no longer fits the processors' caches.
+constexpr size_t kPictureBeyondCachesBytes = size_t(32) << 20;
+}  // namespace
 
 void TransferVerifyBitmaps(TBitmap32* dst, TBitmap32* src) {
   if (!dst || dst->IsEmpty()) throw ETransformError("Destination bitmap is nil or empty");
@@ -58,7 +65,44 @@ void TransferBlockOver(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMo
   const bool draws = ResolveDrawMode(mode, combiner, master);
   const TTransferRowWriter writer(mode, combiner, master, TBlendBy::Rows,
                                   {dst, under, src, const_cast<TBitmap32*>(alphaFrom)});
+  // Where no code of the application runs per pixel (each pixel's result is its own), a row is
+  // made a piece at a time in a scratch that stays in the first cache: the base, the source and
+  // its alpha are each read once. A picture beyond the caches is written past them, so that the
+  // result's lines are not read from the memory before they are written.
+  const bool inPieces = writer.ThreadSafe();
+  const bool streamed = size_t(w) * size_t(h) * sizeof(TColor32) > kPictureBeyondCachesBytes;
+  auto bandInPieces = [&](int32_t first, int32_t end) {
+    constexpr int32_t kPiece = 1024;
+    TColor32 piece[kPiece], withAlpha[kPiece];
+    for (int32_t r = first; r < end; ++r) {
+      const TColor32 *base = under->ReadLine(r), *over = src->ReadLine(r);
+      const TColor32* alpha = alphaFrom && draws ? alphaFrom->ReadLine(r) : nullptr;
+      TColor32* out = dst->ScanLine(r);
+      for (int32_t x = 0; x < w; x += kPiece) {
+        const size_t n = size_t(std::min(kPiece, w - x));
+        std::memcpy(piece, base + x, sizeof(TColor32) * n);
+        const TColor32* from = over + x;
+        if (alpha) {
+          IntensityAsAlphaRun(withAlpha, from, alpha + x, n);
+          from = withAlpha;
+        }
+        if (draws) writer.Write(from, piece, int32_t(n));
+        if (streamed)
+          vcl::StreamedCopy(out + x, piece, sizeof(TColor32) * n);
+        else
+          std::memcpy(out + x, piece, sizeof(TColor32) * n);
+        if (alsoTo.top)
+          std::memcpy(reinterpret_cast<TColor32*>(alsoTo.top + alsoTo.step * r) + x, piece, sizeof(TColor32) * n);
+      }
+    }
+    if (streamed) vcl::EndStreamedCopies();
+    ResetProcessorState();
+  };
   auto band = [&](int32_t first, int32_t end) {
+    if (inPieces) {
+      bandInPieces(first, end);
+      return;
+    }
     // The source's row with its alpha laid on, made while the row is in the cache.
     std::vector<TColor32> withAlpha(alphaFrom && draws ? size_t(w) : 0);
     for (int32_t r = first; r < end && writer.Intact(); ++r) {

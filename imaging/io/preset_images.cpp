@@ -1,6 +1,7 @@
 #include "imaging/io/preset_images.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "imaging/io/image_io.h"
@@ -31,6 +32,9 @@ constexpr TPresetShape kShapes[] = {
 };
 
 struct TPresets {
+  std::mutex lock;
+  bool started = false;  // between the start-up and the shut-down
+  bool built = false;
   std::vector<std::vector<uint8_t>> data;
   std::vector<TIEPresetImage> images;
 };
@@ -98,25 +102,39 @@ std::vector<uint8_t> Encode(const TPresetShape& shape) {
 
 }  // namespace
 
-const std::vector<TIEPresetImage>& IEPresetImages() { return Presets().images; }
+// Encoding the four pictures is no small part of a program's start-up, and most programs never
+// show one: they are made when first asked for.
+const std::vector<TIEPresetImage>& IEPresetImages() {
+  TPresets& presets = Presets();
+  std::lock_guard<std::mutex> hold(presets.lock);
+  if (presets.started && !presets.built) {
+    presets.built = true;
+    for (const TPresetShape& shape : kShapes) presets.data.push_back(Encode(shape));
+    for (size_t i = 0; i < presets.data.size(); ++i) {
+      TIEPresetImage image;
+      image.Size = static_cast<int32_t>(presets.data[i].size());
+      image.Data = presets.data[i].data();
+      image.FileType = kPNGType;
+      image.Rect = kShapes[i].rect;
+      presets.images.push_back(image);
+    }
+  }
+  return presets.images;
+}
 
 void IEPresetImStaticInit() {
   TPresets& presets = Presets();
+  std::lock_guard<std::mutex> hold(presets.lock);
   presets.data.clear();
   presets.images.clear();
-  for (const TPresetShape& shape : kShapes) presets.data.push_back(Encode(shape));
-  for (size_t i = 0; i < presets.data.size(); ++i) {
-    TIEPresetImage image;
-    image.Size = static_cast<int32_t>(presets.data[i].size());
-    image.Data = presets.data[i].data();
-    image.FileType = kPNGType;
-    image.Rect = kShapes[i].rect;
-    presets.images.push_back(image);
-  }
+  presets.built = false;
+  presets.started = true;
 }
 
 void IEPresetImStaticFinalize() {
   TPresets& presets = Presets();
+  std::lock_guard<std::mutex> hold(presets.lock);
+  presets.started = presets.built = false;
   presets.images.clear();
   presets.data.clear();
 }

@@ -1,6 +1,6 @@
 // The library's preset images: four PNG pictures kept in the program, each with a rectangle
-// of interest. Built by the library's shared start-up (slot ieshPresetIm) and freed by its
-// shut-down.
+// of interest. Made when first asked for after the library's shared start-up (slot
+// ieshPresetIm), and freed by its shut-down.
 #pragma once
 
 #include <cstdint>

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include <emmintrin.h>
-
 #include "imaging/base/bit_helpers.h"
 #include "imaging/model/routines/quarter_turn_blocks.h"
 #include "imaging/model/routines/quarter_turn_blocks_avx2.h"
@@ -14,6 +12,7 @@
 #include "imaging/model/routines/row_bands.h"
 #include "imaging/model/routines/work_buffers.h"
 #include "vcl/runtime/exceptions.h"
+#include "vcl/runtime/streamed_copy.h"
 
 namespace imaging {
 
@@ -61,15 +60,7 @@ void CopyTurnedRow(uint8_t* out, const uint8_t* in, size_t n) { std::memcpy(out,
 
 // A copy of n bytes whose whole 64-byte lines of the destination are written with streaming
 // stores (the caller fences them).
-void StreamTurnedRow(uint8_t* out, const uint8_t* in, size_t n) {
-  const size_t head = std::min(n, (64 - (reinterpret_cast<uintptr_t>(out) & 63)) & 63);
-  std::memcpy(out, in, head);
-  out += head, in += head, n -= head;
-  for (; n >= 64; n -= 64, out += 64, in += 64)
-    for (int32_t part = 0; part < 64; part += 16)
-      _mm_stream_si128(reinterpret_cast<__m128i*>(out + part), _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + part)));
-  std::memcpy(out, in, n);
-}
+void StreamTurnedRow(uint8_t* out, const uint8_t* in, size_t n) { vcl::StreamedCopy(out, in, n); }
 
 void CheckTurnFormat(TIEBitmap* source, int32_t bytesPerPixel) {
   if (!source) throw vcl::EInvalidArgument("A turn needs a source and another destination");
@@ -217,7 +208,7 @@ void TurnPixels(TIEBitmap* source, TIEBitmap* dest, TQuarterTurn turn) {
         gathered = {&buffers[next], top, blocksBottom - top, 0};
       }
       writeGathered(gathered.rows);
-      if (stream) _mm_sfence();  // the streamed rows are in memory before the band counts as done
+      if (stream) vcl::EndStreamedCopies();  // the streamed rows are in memory before the band counts as done
     }, 1);
   };
   if (bytes == 1)

@@ -1,269 +1,29 @@
-// Every control form data can make that draws a text of its own (read from the type registry: a
-// control publishing a writable Caption or Text) shows texts of the system's code page as the
-// platform draws the same string in the same font: Hebrew and Arabic in their reading order,
-// Arabic letters joined, marks on their letters, beside digits and Latin, and a Latin control. The
-// control's text is read from the display as what changed when the text was set on it; the
-// platform's drawing is its text output, or its script path where the two differ (marks). A
-// drawing of the characters one by one in stored order must stay far from it.
-// Run under each locale whose code page holds a right-to-left script (tests/CMakeLists.txt).
+// The family of texts in controls (tests/support/script_text_controls.h) on the standard controls:
+// each that draws a text of its own shows Hebrew and Arabic as the platform draws them.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "tests/support/screen_capture.h"
-#include "tests/support/script_texts.h"
+#include "tests/support/script_text_controls.h"
 #include "tests/vcl/stdctrls/stdctrls_test_util.h"
-#include "vcl/classes/typeinfo.h"
-#include "vcl/runtime/sysutils.h"
-
-using namespace script_texts;
 
 namespace {
-
-constexpr int kTextFontHeight = 20;
-constexpr char kTextFontFace[] = "DejaVu Sans";
-
-// A control class and the published texts it may draw: a Caption or Text, then each list of
-// strings it publishes (a list's items, a tab set's tabs, a memo's lines).
-struct TTextDrawingClass {
-  const vcl::TMetaClass* cls;
-  std::vector<const vcl::TPropInfo*> texts;
-};
-
-bool IsStringList(const vcl::TPropInfo* prop) {
-  return prop->Kind == vcl::tkClass && !prop->IsReference && prop->ClassType &&
-         prop->ClassType->InheritsFrom(vcl::TStrings::StaticClass());
-}
-
-// The creatable controls (forms aside: their caption is the window manager's title) that publish
-// a writable text or a list of strings.
-std::vector<TTextDrawingClass> TextDrawingClasses() {
-  std::vector<TTextDrawingClass> found;
-  for (const vcl::TMetaClass* cls : vcl::CreatableClasses()) {
-    if (!cls->InheritsFrom(vcl::TControl::StaticClass()) || cls->InheritsFrom(vcl::TCustomForm::StaticClass()))
-      continue;
-    TTextDrawingClass candidate{cls, {}};
-    for (const char* name : {"Caption", "Text"}) {
-      const vcl::TPropInfo* prop = vcl::GetPropInfo(cls, name);
-      if (prop && prop->Kind == vcl::tkLString && prop->SetStr) candidate.texts.push_back(prop);
-    }
-    for (const vcl::TPropInfo* prop : vcl::GetPropList(cls))
-      if (IsStringList(prop)) candidate.texts.push_back(prop);
-    if (!candidate.texts.empty()) found.push_back(candidate);
-  }
-  return found;
-}
-
-void SetPublishedText(vcl::TControl* control, const vcl::TPropInfo* prop, const std::string& text) {
-  if (prop->Kind == vcl::tkLString) prop->SetStr(control, text);
-  else if (auto* list = static_cast<vcl::TStrings*>(vcl::GetObjectProp(control, prop))) list->SetText(text);
-}
-
-// What the text drew: the pixels set dark when it was set, black on white.
-screen_test::Capture TextAlone(const screen_test::Capture& without, const screen_test::Capture& with) {
-  screen_test::Capture text = with;
-  for (size_t k = 0; k < text.pixels.size(); ++k) {
-    const bool drawnByTheText =
-        k < without.pixels.size() && with.pixels[k] != without.pixels[k] && IsInk(with.pixels[k]);
-    text.pixels[k] = drawnByTheText ? 0x000000 : 0xFFFFFF;
-  }
-  return text;
-}
-
-// The platform's own edit field on the display, in the font: where the platform's text output
-// and its script path in a picture part from it (Arabic marks), it is the platform's drawing of a
-// text in a field.
-class TPlatformEditField {
- public:
-  explicit TPlatformEditField(HFONT font) {
-    window_ = CreateWindowExW(0, L"EDIT", L"", WS_POPUP | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 100, 300, 660, 60,
-                              nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-    SendMessageW(window_, WM_SETFONT, WPARAM(font), TRUE);
-  }
-  ~TPlatformEditField() { DestroyWindow(window_); }
-  TPlatformEditField(const TPlatformEditField&) = delete;
-  TPlatformEditField& operator=(const TPlatformEditField&) = delete;
-
-  // What the text drew in the field.
-  screen_test::Capture Drawing(const std::u16string& text) {
-    SetWindowTextW(window_, L"");
-    screen_test::WaitUntilDrawnOnDisplay();
-    const screen_test::Capture without = screen_test::CaptureDisplayClient(window_);
-    SetWindowTextW(window_, reinterpret_cast<LPCWSTR>(text.c_str()));
-    screen_test::WaitUntilDrawnOnDisplay();
-    return TextAlone(without, screen_test::CaptureDisplayClient(window_));
-  }
-
- private:
-  HWND window_ = nullptr;
-};
-
-// The fault the check is for, planted: a control that draws its caption a character at a time in
-// stored order, each at the sum of the widths before it.
-class TStoredOrderCaption : public vcl::TGraphicControl {
- public:
-  explicit TStoredOrderCaption(vcl::TComponent* owner) : vcl::TGraphicControl(owner) {}
-
- protected:
-  void Paint() override {
-    Canvas()->SetFont(Font());
-    Canvas()->Brush()->SetStyle(vcl::bsClear);
-    int x = 0;
-    for (char c : Caption()) {
-      const std::string one(1, c);
-      Canvas()->TextOut(x, 0, one);
-      x += Canvas()->TextWidth(one);
-    }
-  }
-};
 
 class ScreenScriptTexts : public StdCtrlsTest {
  protected:
   void SetUp() override {
     if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+    if (!script_texts::CodePageHoldsAShapedScript()) GTEST_SKIP() << "run under Hebrew's and Arabic's code pages";
     StdCtrlsTest::SetUp();
-    screen_test::MovePointerAway();
-    if (const char* expected = std::getenv("MERGEON_EXPECT_CODE_PAGE")) {
-      ASSERT_EQ(std::to_string(GetACP()), expected) << "the platform did not take the locale";
-    }
-    const TCodePageLetters cp = LettersOfCodePage();
-    ASSERT_TRUE(cp.complex) << "the code page holds no right-to-left or shaped script";
-    texts = TextsOfCodePage(cp);
   }
-
-  // The control on a new form of its own, in the texts' font, shown with no control focused
-  // (a caret or focus rectangle would count as the text's ink).
-  void Show(vcl::TControl* control) {
-    control->SetParent(form.get());
-    control->SetBounds(10, 10, 640, 60);
-    control->Font()->SetName(kTextFontFace);
-    control->Font()->SetHeight(-kTextFontHeight);
-    form->Show();
-    SetForegroundWindow(form->Handle());
-    ::SetFocus(form->Handle());
-    SendMessageW(form->Handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
-  }
-  vcl::TForm* NewTextForm() {
-    form = std::make_unique<vcl::TForm>(nullptr);
-    form->SetBounds(100, 100, 700, 160);
-    return form.get();
-  }
-
-  // The form's client area on the display: the whole of what a text may change, wherever its
-  // control stands and whatever size the text gives it.
-  screen_test::Capture Shown() {
-    screen_test::WaitUntilDrawnOnDisplay();
-    return screen_test::CaptureDisplayClient(form->Handle());
-  }
-
-  // How far the control's drawing of the text stands from the platform's nearest drawing of the
-  // string in the control's font (its text output, its script path, its own edit field), and how
-  // far the characters drawn one by one in stored order stand from it.
-  struct TComparison {
-    double shown = 1, oneByOne = 1;
-  };
-  TComparison Compare(vcl::TControl* control, const std::function<void(const std::string&)>& setText,
-                      const TScriptText& t, const std::string& name) {
-    setText("");
-    const screen_test::Capture without = Shown();
-    setText(t.text);
-    const screen_test::Capture with = Shown();
-    screen_test::SaveCapture(with, name + "-shown");
-    const screen_test::Capture text = TextAlone(without, with);
-    screen_test::SaveCapture(text, name + "-text");
-
-    const std::u16string wide = WideOf(t.text);
-    HFONT font = control->Font()->Handle();
-    const screen_test::Capture output = PlatformDrawing(font, wide, TPlatformWay::TextOutput, 700, 60);
-    const screen_test::Capture script = PlatformDrawing(font, wide, TPlatformWay::ScriptString, 700, 60);
-    const screen_test::Capture field = TPlatformEditField(font).Drawing(wide);
-    screen_test::SaveCapture(output, name + "-platform");
-    screen_test::SaveCapture(field, name + "-platform-field");
-    const TInk platform[] = {InkOf(output), InkOf(script), InkOf(field)};
-    auto nearest = [&](const TInk& ink) {
-      double best = 1;
-      for (const TInk& p : platform) best = std::min(best, InkDistance(ink, p));
-      return best;
-    };
-    return {nearest(InkOf(text)), nearest(InkOf(PlatformDrawing(font, wide, TPlatformWay::OneByOne, 700, 60)))};
-  }
-
-  std::vector<TScriptText> texts;
-  std::unique_ptr<vcl::TForm> form;
 };
 
 }  // namespace
 
 TEST_F(ScreenScriptTexts, EveryTextDrawingControlShowsTheCodePagesScriptAsThePlatformDrawsIt) {
-  const std::vector<TTextDrawingClass> classes = TextDrawingClasses();
-  ASSERT_FALSE(classes.empty());
-  std::vector<std::string> drawing, drawsNone;
-  for (const TTextDrawingClass& c : classes) {
-    const std::string className = c.cls->ClassName();
-    auto* control = static_cast<vcl::TControl*>(vcl::CreateComponent(c.cls, NewTextForm()));
-    Show(control);
-    // The first of its texts whose setting changes the window for a Latin text is the one it
-    // draws; a class with none draws no text of its own.
-    const vcl::TPropInfo* drawn = nullptr;
-    for (const vcl::TPropInfo* prop : c.texts) {
-      SetPublishedText(control, prop, "");
-      const screen_test::Capture blank = Shown();
-      SetPublishedText(control, prop, texts.back().text);
-      const bool changed = screen_test::DifferingPixels(blank, Shown()) != 0;
-      SetPublishedText(control, prop, "");
-      if (changed) {
-        drawn = prop;
-        break;
-      }
-    }
-    if (!drawn) {
-      drawsNone.push_back(className);
-      continue;
-    }
-    drawing.push_back(className + "." + drawn->Name);
-    int row = 0;
-    for (const TScriptText& t : texts) {
-      SCOPED_TRACE(className + "." + drawn->Name + ", " + t.what + ": " + vcl::Utf16ToUtf8(WideOf(t.text)));
-      const std::string name = "script-texts-" + std::to_string(GetACP()) + "-" + className + "-" + std::to_string(++row);
-      const TComparison compared =
-          Compare(control, [&](const std::string& text) { SetPublishedText(control, drawn, text); }, t, name);
-      EXPECT_LT(compared.shown, kSameDrawing) << "not drawn as the platform draws the string";
-      if (!t.latinOnly) {
-        EXPECT_GT(compared.oneByOne, kSameDrawing) << "the check would pass the characters drawn one by one in stored order";
-      }
-    }
-  }
-  auto listed = [](const std::vector<std::string>& names) {
-    std::string list;
-    for (const std::string& n : names) list += (list.empty() ? "" : " ") + n;
-    return list;
-  };
-  std::printf("drawing their text: %s\ndrawing none: %s\n", listed(drawing).c_str(), listed(drawsNone).c_str());
-  // The plain controls that show a caption or a text are among those checked.
-  for (const std::string expected : {"TLabel", "TButton", "TEdit", "TMemo", "TComboBox", "TCheckBox", "TPanel", "TListBox"})
-    EXPECT_TRUE(std::any_of(drawing.begin(), drawing.end(), [&](const std::string& d) { return d.starts_with(expected + "."); }))
-        << expected << " was not checked";
+  script_texts::ExpectEveryTextDrawingControlDrawsItsTextsAsThePlatform(
+      {"TLabel", "TButton", "TEdit", "TMemo", "TComboBox", "TCheckBox", "TPanel", "TListBox"});
 }
 
-// The planted control fails the check on every text of the script, and passes it on the Latin one.
 TEST_F(ScreenScriptTexts, AControlDrawingItsCaptionInStoredOrderFailsTheCheck) {
-  auto* planted = new TStoredOrderCaption(NewTextForm());
-  Show(planted);
-  int row = 0;
-  for (const TScriptText& t : texts) {
-    SCOPED_TRACE(t.what + ": " + vcl::Utf16ToUtf8(WideOf(t.text)));
-    const std::string name = "script-texts-" + std::to_string(GetACP()) + "-planted-" + std::to_string(++row);
-    const double shown = Compare(planted, [&](const std::string& text) {
-      planted->SetCaption(text);
-      planted->Invalidate();
-    }, t, name).shown;
-    if (t.latinOnly) EXPECT_LT(shown, kSameDrawing);
-    else EXPECT_GT(shown, kSameDrawing) << "the stored order passed for the platform's drawing";
-  }
+  script_texts::ExpectAControlDrawingInStoredOrderToFailTheCheck();
 }

@@ -11,6 +11,7 @@
 #include "tests/support/screen_capture.h"
 #include "tests/support/screen_input.h"
 #include "tests/support/script_texts.h"
+#include "vcl/classes/collection.h"
 #include "vcl/classes/stringlist.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/application.h"
@@ -26,19 +27,19 @@ constexpr int kTextFontHeight = 20;
 constexpr char kTextFontFace[] = "DejaVu Sans";
 
 // A control class and the published texts it may draw: a Caption or Text, then each list of
-// strings it publishes (a list's items, a tab set's tabs, a memo's lines).
+// strings it publishes (a list's items, a tab set's tabs, a memo's lines), then each collection
+// whose items publish a text (a header's sections).
 struct TTextDrawingClass {
   const vcl::TMetaClass* cls;
   std::vector<const vcl::TPropInfo*> texts;
 };
 
-bool IsStringList(const vcl::TPropInfo* prop) {
-  return prop->Kind == vcl::tkClass && !prop->IsReference && prop->ClassType &&
-         prop->ClassType->InheritsFrom(vcl::TStrings::StaticClass());
+bool IsObjectOf(const vcl::TPropInfo* prop, const vcl::TMetaClass* cls) {
+  return prop->Kind == vcl::tkClass && !prop->IsReference && prop->ClassType && prop->ClassType->InheritsFrom(cls);
 }
 
 // The creatable controls (forms aside: their caption is the window manager's title) that publish
-// a writable text or a list of strings.
+// a writable text, a list of strings or a collection.
 std::vector<TTextDrawingClass> TextDrawingClasses() {
   std::vector<TTextDrawingClass> found;
   for (const vcl::TMetaClass* cls : vcl::CreatableClasses()) {
@@ -49,20 +50,45 @@ std::vector<TTextDrawingClass> TextDrawingClasses() {
       const vcl::TPropInfo* prop = vcl::GetPropInfo(cls, name);
       if (prop && prop->Kind == vcl::tkLString && prop->SetStr) candidate.texts.push_back(prop);
     }
-    for (const vcl::TPropInfo* prop : vcl::GetPropList(cls))
-      if (IsStringList(prop)) candidate.texts.push_back(prop);
+    for (const vcl::TMetaClass* kind : {vcl::TStrings::StaticClass(), vcl::TCollection::StaticClass()})
+      for (const vcl::TPropInfo* prop : vcl::GetPropList(cls))
+        if (IsObjectOf(prop, kind)) candidate.texts.push_back(prop);
     if (!candidate.texts.empty()) found.push_back(candidate);
   }
   return found;
 }
 
+// The writable text an item of the collection publishes, or nullptr.
+const vcl::TPropInfo* ItemText(const vcl::TCollection* collection) {
+  for (const char* name : {"Text", "Caption"}) {
+    const vcl::TPropInfo* prop = vcl::GetPropInfo(collection->ItemClass(), name);
+    if (prop && prop->Kind == vcl::tkLString && prop->SetStr) return prop;
+  }
+  return nullptr;
+}
+
+// Sets the text: a list of strings holds it as its lines, a collection as the text of its one
+// item (none for an empty text).
 void SetPublishedText(vcl::TControl* control, const vcl::TPropInfo* prop, const std::string& text) {
-  if (prop->Kind == vcl::tkLString) prop->SetStr(control, text);
-  else if (auto* list = static_cast<vcl::TStrings*>(vcl::GetObjectProp(control, prop))) list->SetText(text);
+  if (prop->Kind == vcl::tkLString) {
+    prop->SetStr(control, text);
+  } else if (auto* list = dynamic_cast<vcl::TStrings*>(vcl::GetObjectProp(control, prop))) {
+    list->SetText(text);
+  } else if (auto* collection = dynamic_cast<vcl::TCollection*>(vcl::GetObjectProp(control, prop))) {
+    const vcl::TPropInfo* itemText = ItemText(collection);
+    collection->Clear();
+    if (!itemText || text.empty()) return;
+    vcl::TCollectionItem* item = collection->Add();
+    itemText->SetStr(item, text);
+    // An item of a width of its own (a header's section) takes the control's, so that the text
+    // is not cut short.
+    const vcl::TPropInfo* width = vcl::GetPropInfo(collection->ItemClass(), "Width");
+    if (width && width->Kind == vcl::tkInteger && width->SetOrd) width->SetOrd(item, control->Width());
+  }
 }
 
 // Whether the property keeps a text as it was set: a list of values (a panel's colours) takes a
-// text as values of its own kind, or refuses it.
+// text as values of its own kind, or refuses it; a collection's items may publish no text.
 bool KeepsText(vcl::TControl* control, const vcl::TPropInfo* prop, const std::string& text) {
   try {
     SetPublishedText(control, prop, text);
@@ -70,8 +96,13 @@ bool KeepsText(vcl::TControl* control, const vcl::TPropInfo* prop, const std::st
     return false;
   }
   if (prop->Kind == vcl::tkLString) return prop->GetStr(control) == text;
-  auto* list = static_cast<vcl::TStrings*>(vcl::GetObjectProp(control, prop));
-  return list && (text.empty() ? list->Count() == 0 : list->Count() == 1 && list->Strings(0) == text);
+  if (auto* list = dynamic_cast<vcl::TStrings*>(vcl::GetObjectProp(control, prop)))
+    return text.empty() ? list->Count() == 0 : list->Count() == 1 && list->Strings(0) == text;
+  auto* collection = dynamic_cast<vcl::TCollection*>(vcl::GetObjectProp(control, prop));
+  const vcl::TPropInfo* itemText = collection ? ItemText(collection) : nullptr;
+  if (!itemText) return false;
+  return text.empty() ? collection->Count() == 0
+                      : collection->Count() == 1 && itemText->GetStr(collection->Items(0)) == text;
 }
 
 // The font form data gives the control: its published Font (a web label's is the font it shows

@@ -83,7 +83,12 @@ void TCustomTabControl::ItemDeleted(int index) {
 void TCustomTabControl::ItemsCleared() {
   ++tabEdits_;
   tabIndex_ = -1;
-  if (HandleAllocated()) SendMessageA(Handle(), TCM_DELETEALLITEMS, 0, 0);
+  if (!HandleAllocated()) return;
+  SendMessageA(Handle(), TCM_DELETEALLITEMS, 0, 0);
+  // The platform leaves the last tabs drawn once none is left: the strip is drawn again as it
+  // now is.
+  Realign();
+  Invalidate();
 }
 
 int TCustomTabControl::TabIndex() {

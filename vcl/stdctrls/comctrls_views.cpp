@@ -391,6 +391,9 @@ void THeaderControl::UpdateSections() {
                (section->Alignment() == taCenter ? HDF_CENTER : section->Alignment() == taRightJustify ? HDF_RIGHT : HDF_LEFT);
     SendMessageA(wnd, HDM_INSERTITEMA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
   }
+  // The platform leaves the sections deleted last drawn where no section comes in their place:
+  // the header is drawn again as it now is.
+  InvalidateRect(wnd, nullptr, TRUE);
 }
 
 void THeaderControl::Dispatch(TMessage& message) {

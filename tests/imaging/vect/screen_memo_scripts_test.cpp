@@ -8,168 +8,27 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "imaging/vect/image_vect.h"
 #include "imaging/vect/text_control.h"
 #include "tests/imaging/vect/vect_fixture.h"
-#include "tests/support/drawn_on_white.h"
 #include "tests/support/screen_capture.h"
+#include "tests/support/script_texts.h"
 #include "vcl/runtime/sysutils.h"
-
-#include <usp10.h>
 
 using namespace imaging;
 using namespace vect_test;
+using namespace script_texts;
 
 namespace {
 
 constexpr int kMemoFontHeight = 32;
 constexpr char kMemoFontFace[] = "DejaVu Sans";
 
-struct TScriptText {
-  std::string what;
-  std::string text;  // in the code page
-  bool hasMarks = false;
-};
-
-std::u16string WideOf(const std::string& text) {
-  std::u16string wide(text.size(), u'\0');
-  const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), int(text.size()), reinterpret_cast<LPWSTR>(wide.data()),
-                                    int(wide.size()));
-  wide.resize(size_t(std::max(0, n)));
-  return wide;
-}
-
-// The code page's own characters past ASCII, sorted by kind: the letters of its script (those of
-// a shaped or right-to-left script where it has one), and the marks that sit on letters.
-struct TCodePageLetters {
-  std::string letters, marks;
-  bool complex = false;
-};
-
-TCodePageLetters LettersOfCodePage() {
-  TCodePageLetters found;
-  std::string plain;
-  for (int b = 0x80; b < 0x100; ++b) {
-    const char c = char(b);
-    WCHAR w = 0;
-    if (MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, &c, 1, &w, 1) != 1) continue;
-    WORD type1 = 0, type3 = 0;
-    GetStringTypeW(CT_CTYPE1, &w, 1, &type1);
-    GetStringTypeW(CT_CTYPE3, &w, 1, &type3);
-    const bool complex = ScriptIsComplex(&w, 1, SIC_COMPLEX) == S_OK;
-    if (type3 & C3_NONSPACING) {
-      if (complex) found.marks += c;
-    } else if (type1 & C1_ALPHA) {
-      (complex ? found.letters : plain) += c;
-    }
-  }
-  // In the order of their script's alphabet, as Unicode has it.
-  auto byUnicode = [](char a, char b) {
-    WCHAR wa = 0, wb = 0;
-    MultiByteToWideChar(CP_ACP, 0, &a, 1, &wa, 1);
-    MultiByteToWideChar(CP_ACP, 0, &b, 1, &wb, 1);
-    return wa < wb;
-  };
-  for (std::string* kind : {&found.letters, &found.marks, &plain}) std::sort(kind->begin(), kind->end(), byUnicode);
-  found.complex = !found.letters.empty();
-  if (!found.complex) {
-    // The script most of the code page's other letters belong to (a sign such as the micro sign
-    // aside): those of the Unicode block that holds the most of them.
-    std::map<int, std::string> byBlock;
-    for (char c : plain) {
-      WCHAR w = 0;
-      MultiByteToWideChar(CP_ACP, 0, &c, 1, &w, 1);
-      byBlock[w >> 8] += c;
-    }
-    for (const auto& [block, letters] : byBlock)
-      if (letters.size() > found.letters.size()) found.letters = letters;
-  }
-  return found;
-}
-
-// Words of the script's letters, in the code page's order, from the given letter on.
-std::string WordOf(const std::string& letters, size_t from, size_t length) {
-  std::string word;
-  for (size_t k = 0; k < length && !letters.empty(); ++k) word += letters[(from + k) % letters.size()];
-  return word;
-}
-
-std::vector<TScriptText> TextsOfCodePage(const TCodePageLetters& cp) {
-  std::vector<TScriptText> texts;
-  if (cp.letters.size() < 4) return texts;
-  const std::string first = WordOf(cp.letters, 0, 4), second = WordOf(cp.letters, 7, 5);
-  texts.push_back({"two words of the script", first + " " + second});
-  texts.push_back({"Latin, the script and digits", "abc " + first + " 123"});
-  texts.push_back({"the script, digits inside, Latin after", second + " 2024 " + first + " xyz"});
-  if (!cp.marks.empty()) {
-    std::string marked;
-    for (size_t k = 0; k < std::min<size_t>(3, cp.marks.size()); ++k) marked += std::string(1, cp.letters[k + 2]) + cp.marks[k];
-    texts.push_back({"letters with marks", marked + " " + first, true});
-  }
-  texts.push_back({"Latin only", "Latin text 42"});
-  return texts;
-}
-
-// Dark or light, as a threshold sees text on white.
-bool IsInk(uint32_t rgb) { return ((rgb >> 16 & 0xFF) + (rgb >> 8 & 0xFF) + (rgb & 0xFF)) < 3 * 128; }
-
-// Ink of a picture, cut to its bounding box.
-struct TInk {
-  int width = 0, height = 0;
-  std::vector<bool> ink;
-};
-
-TInk InkOf(const std::vector<uint32_t>& pixels, int width, int height) {
-  int left = width, right = -1, top = height, bottom = -1;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      if (IsInk(pixels[size_t(y * width + x)]))
-        left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
-  TInk cut;
-  if (right < 0) return cut;
-  cut.width = right - left + 1, cut.height = bottom - top + 1;
-  for (int y = top; y <= bottom; ++y)
-    for (int x = left; x <= right; ++x) cut.ink.push_back(IsInk(pixels[size_t(y * width + x)]));
-  return cut;
-}
-
-// How far two inks differ: the pixels inked in one only, over those inked in either, their
-// boxes laid on each other at the best of a few pixels' shifts (a glyph a pixel taller moves a
-// box's corner); 1 when either has no ink or their boxes' sizes differ by more than that.
-double InkDistance(const TInk& a, const TInk& b) {
-  constexpr int kShift = 3;
-  if (a.ink.empty() || b.ink.empty() || std::abs(a.width - b.width) > kShift || std::abs(a.height - b.height) > kShift)
-    return 1;
-  auto inkAt = [](const TInk& ink, int x, int y) {
-    return x >= 0 && y >= 0 && x < ink.width && y < ink.height && ink.ink[size_t(y * ink.width + x)];
-  };
-  double best = 1;
-  for (int dy = -kShift; dy <= kShift; ++dy)
-    for (int dx = -kShift; dx <= kShift; ++dx) {
-      int either = 0, one = 0;
-      for (int y = std::min(0, dy); y < std::max(a.height, b.height + dy); ++y)
-        for (int x = std::min(0, dx); x < std::max(a.width, b.width + dx); ++x) {
-          const bool inA = inkAt(a, x, y), inB = inkAt(b, x - dx, y - dy);
-          either += inA || inB, one += inA != inB;
-        }
-      if (either) best = std::min(best, double(one) / either);
-    }
-  return best;
-}
-
-// How the platform draws a string: through its text output (ExtTextOut, as the vector layer's
-// text objects), through its script path (as its edit fields: Arabic marks placed on their
-// letters, where the text output gives them an advance of their own), or each character alone in
-// stored order (the fault a check must catch).
-enum class TPlatformWay { TextOutput, ScriptString, OneByOne };
-
 // The platform's drawing of a string in the memo's font, black on white.
 TInk PlatformInk(const std::u16string& text, TPlatformWay way, const std::string& name) {
-  constexpr int kWidth = 900, kHeight = 80;
   LOGFONTA log{};
   log.lfHeight = -kMemoFontHeight;
   log.lfWeight = FW_NORMAL;
@@ -177,45 +36,18 @@ TInk PlatformInk(const std::u16string& text, TPlatformWay way, const std::string
   log.lfQuality = ANTIALIASED_QUALITY;
   lstrcpyA(log.lfFaceName, kMemoFontFace);
   HFONT font = CreateFontIndirectA(&log);
-  const auto* chars = reinterpret_cast<LPCWSTR>(text.data());
-  const std::vector<uint32_t> copy = test_drawing::DrawnOnWhite(kWidth, kHeight, [&](HDC dc) {
-    HGDIOBJ oldFont = SelectObject(dc, font);
-    if (way == TPlatformWay::TextOutput) {
-      ExtTextOutW(dc, 10, 10, 0, nullptr, chars, UINT(text.size()), nullptr);
-    } else if (way == TPlatformWay::ScriptString) {
-      SCRIPT_STRING_ANALYSIS analysis = nullptr;
-      if (ScriptStringAnalyse(dc, chars, int(text.size()), int(text.size()) * 3 / 2 + 16, -1, SSA_GLYPHS, 0, nullptr,
-                              nullptr, nullptr, nullptr, nullptr, &analysis) == S_OK) {
-        ScriptStringOut(analysis, 10, 10, 0, nullptr, 0, 0, FALSE);
-        ScriptStringFree(&analysis);
-      }
-    } else {
-      int x = 10;
-      for (size_t k = 0; k < text.size(); ++k) {
-        SIZE size{};
-        GetTextExtentPoint32W(dc, chars + k, 1, &size);
-        ExtTextOutW(dc, x, 10, ETO_IGNORELANGUAGE, nullptr, chars + k, 1, nullptr);
-        x += size.cx;
-      }
-    }
-    SelectObject(dc, oldFont);
-  });
+  const screen_test::Capture drawn = PlatformDrawing(font, text, way, 900, 80);
   DeleteObject(font);
-  screen_test::Capture kept;
-  kept.width = kWidth, kept.height = kHeight, kept.pixels = copy;
-  screen_test::SaveCapture(kept, name);
-  return copy.empty() ? TInk{} : InkOf(copy, kWidth, kHeight);
+  screen_test::SaveCapture(drawn, name);
+  return InkOf(drawn);
 }
 
 // The display's pixels inside a screen rectangle, drawn as ink.
 TInk DisplayInk(const RECT& area, const std::string& name) {
   const screen_test::Capture shown = screen_test::CaptureDisplay(area);
   screen_test::SaveCapture(shown, name);
-  return InkOf(shown.pixels, shown.width, shown.height);
+  return InkOf(shown);
 }
-
-// How close the right drawing must come, and how far the planted wrong one must stay.
-constexpr double kSameDrawing = 0.2;
 
 class ScreenMemoScripts : public ScreenVectWindow {
  protected:
@@ -319,7 +151,7 @@ TEST_F(ScreenMemoScripts, EachLineShowsAsThePlatformDrawsItAndTheCaretFollowsThe
     }
     const TInk shown = DisplayInk(MemoOnScreen(hobj), name + "-view");
     EXPECT_LT(InkDistance(shown, platform), kSameDrawing) << "the view's memo is not drawn as the platform draws it";
-    if (cp.complex && t.text != "Latin text 42") {
+    if (cp.complex && !t.latinOnly) {
       EXPECT_GT(InkDistance(PlatformInk(WideOf(t.text), TPlatformWay::OneByOne, name + "-one-by-one"), platform), kSameDrawing)
           << "the check would pass the characters drawn one by one in stored order";
     }

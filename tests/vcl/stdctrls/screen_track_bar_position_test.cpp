@@ -14,14 +14,7 @@ using namespace vcl;
 
 namespace {
 
-class ScreenTrackBarPosition : public StdCtrlsTest {
- protected:
-  void SetUp() override {
-    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
-    StdCtrlsTest::SetUp();
-    screen_test::MovePointerAway();
-  }
-};
+class ScreenTrackBarPosition : public StdCtrlsScreenTest {};
 
 }  // namespace
 

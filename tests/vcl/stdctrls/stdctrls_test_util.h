@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 #include "vcl/controls/application.h"
 #include "vcl/controls/forms.h"
 
@@ -38,6 +40,17 @@ class StdCtrlsTest : public ::testing::Test {
 
  private:
   std::vector<std::unique_ptr<vcl::TForm>> forms_;
+};
+
+// The same on the display (tools/x11-test), skipped under the null driver, the pointer parked
+// away from the windows.
+class StdCtrlsScreenTest : public StdCtrlsTest {
+ protected:
+  void SetUp() override {
+    if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+    StdCtrlsTest::SetUp();
+    screen_test::MovePointerAway();
+  }
 };
 
 // Handles messages until `done` is true; false when it is still not true after `limitMs` of

@@ -24,6 +24,8 @@ struct TMkvElement {
   uint32_t id = 0;
   uint64_t body = 0, end = 0;
   bool unknownSize = false;
+  // Its size runs past its parent's end or the file's: it is cut short there.
+  bool cutShort = false;
 };
 
 class TMatroskaIndexReader {
@@ -39,10 +41,15 @@ class TMatroskaIndexReader {
     // A segment of unknown size, or one cut short, reaches to the end of the file.
     if (!Element(at, reader_.Length(), segment, true) || segment.id != kMkvSegment) return TFrameIndex::Damaged;
     const uint64_t end = segment.end;
+    bool cutShort = segment.cutShort;
     for (at = segment.body; at < end;) {
       TMkvElement child;
       // A file cut short ends in an element cut short: the blocks before it are listed.
-      if (!Element(at, end, child, true)) break;
+      if (!Element(at, end, child, true)) {
+        cutShort = true;
+        break;
+      }
+      cutShort = cutShort || child.cutShort;
       at = child.end;
       TFrameIndex read = TFrameIndex::Indexed;
       if (child.id == kMkvInfo) read = ReadInfo(child);
@@ -50,7 +57,9 @@ class TMatroskaIndexReader {
       else if (child.id == kMkvCluster) read = ReadCluster(child);
       if (read != TFrameIndex::Indexed) return read;
     }
-    if (track_ == 0 || samples_.empty()) return TFrameIndex::NotIndexed;
+    // Cut short before its first picture, a file holds no frame; the platform's parser waits
+    // for ever on some such files, and the graph it hangs in stays to the program's end.
+    if (track_ == 0 || samples_.empty()) return cutShort ? TFrameIndex::Damaged : TFrameIndex::NotIndexed;
     return PicturesOfSamples(samples_, end_, 0, pictures);
   }
 
@@ -68,6 +77,7 @@ class TMatroskaIndexReader {
     } else if (size > end - at) {
       if (!cut) return false;
       element.end = end;
+      element.cutShort = true;
     } else {
       element.end = at + size;
     }
@@ -124,6 +134,9 @@ class TMatroskaIndexReader {
         if (!UnsignedOf(child, timecode)) return TFrameIndex::Damaged;
         timed = true;
       } else if (child.id == kMkvSimpleBlock || child.id == kMkvBlockGroup) {
+        // The file is cut short inside the block: its picture is not whole, and the platform's
+        // decoder would show another in its place. The pictures before it are listed.
+        if (child.cutShort) return TFrameIndex::Indexed;
         if (!timed) return TFrameIndex::Damaged;
         const TFrameIndex read = child.id == kMkvSimpleBlock ? ReadBlock(child, timecode, true, 0)
                                                                : ReadBlockGroup(child, timecode);

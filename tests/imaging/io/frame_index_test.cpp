@@ -139,8 +139,8 @@ TEST(FrameIndex, DamagedMp4TablesAreRefusedAndOtherFilesLeft) {
   }
 }
 
-// A Matroska file cut short lists the pictures before the cut; tracks or blocks whose fields do
-// not fit are refused as damaged.
+// A Matroska file cut short lists the pictures before the cut, and is refused as damaged when
+// none comes before it; tracks or blocks whose fields do not fit are refused as damaged.
 TEST(FrameIndex, MatroskaCutShortListsWhatItHoldsAndDamageIsRefused) {
   TestTempFolder folder;
   if (!WriteMp4IndexSample(folder, "sound.mkv", "-g 12 -bf 2")) GTEST_SKIP() << "ffmpeg cannot write H.264";
@@ -149,6 +149,9 @@ TEST(FrameIndex, MatroskaCutShortListsWhatItHoldsAndDamageIsRefused) {
   // The tracks' ID comes first in the meta seek, which points at them.
   const size_t tracks = text.find("\x16\x54\xAE\x6B", text.find("\x16\x54\xAE\x6B") + 4);
   ASSERT_NE(tracks, std::string::npos);
+  // The first cluster, before its first block.
+  const size_t cluster = text.find("\x1F\x43\xB6\x75");
+  ASSERT_NE(cluster, std::string::npos);
   test_files::Bytes tracksTooLong = sound;
   tracksTooLong[tracks + 4] = 0x01;  // an 8-byte size follows
   for (size_t k = 5; k < 12; ++k) tracksTooLong[tracks + k] = 0x7F;
@@ -159,9 +162,17 @@ TEST(FrameIndex, MatroskaCutShortListsWhatItHoldsAndDamageIsRefused) {
     size_t pictures;
   } cases[] = {
       {"sound", sound, TFrameIndex::Indexed, 30},
-      {"cut in the middle", test_files::Bytes(sound.begin(), sound.begin() + sound.size() / 2), TFrameIndex::Indexed,
-       0},
+      // Inside its last blocks (small pictures that refer back): the whole ones before the cut.
+      {"cut inside its last blocks", test_files::Bytes(sound.begin(), sound.end() - 100), TFrameIndex::Indexed, 0},
       {"tracks larger than the file", tracksTooLong, TFrameIndex::Damaged, 0},
+      // No picture before the cut: nothing to read, and the platform's parser waits for ever.
+      {"cut before the first cluster", test_files::Bytes(sound.begin(), sound.begin() + cluster), TFrameIndex::Damaged,
+       0},
+      {"cut inside the first cluster's header", test_files::Bytes(sound.begin(), sound.begin() + cluster + 6),
+       TFrameIndex::Damaged, 0},
+      // The first picture's block (a key picture of some kilobytes) cut short is no picture.
+      {"cut inside the first block", test_files::Bytes(sound.begin(), sound.begin() + cluster + 64),
+       TFrameIndex::Damaged, 0},
   };
   for (const auto& c : cases) {
     test_files::WriteFileBytes(folder.UnixFile("checked.mkv"), c.bytes);

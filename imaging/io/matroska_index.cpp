@@ -1,8 +1,10 @@
 #include "imaging/io/matroska_index.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "imaging/io/ebml_reader.h"
+#include "imaging/io/frame_index.h"
 #include "imaging/io/matroska_structure.h"
 #include "imaging/io/structure_file.h"
 
@@ -14,7 +16,8 @@ constexpr uint32_t kMkvEbmlHeader = 0x1A45DFA3, kMkvSegment = 0x18538067, kMkvIn
                    kMkvTimecodeScale = 0x2AD7B1, kMkvTracks = 0x1654AE6B, kMkvTrackEntry = 0xAE,
                    kMkvTrackNumber = 0xD7, kMkvTrackType = 0x83, kMkvDefaultDuration = 0x23E383,
                    kMkvCluster = 0x1F43B675, kMkvTimecode = 0xE7, kMkvSimpleBlock = 0xA3, kMkvBlockGroup = 0xA0,
-                   kMkvBlock = 0xA1, kMkvBlockDuration = 0x9B, kMkvReferenceBlock = 0xFB;
+                   kMkvBlock = 0xA1, kMkvBlockDuration = 0x9B, kMkvReferenceBlock = 0xFB, kMkvCodecId = 0x86,
+                   kMkvCodecPrivate = 0x63A2;
 constexpr uint64_t kMkvVideoTrack = 1;
 // A time past this many nanoseconds (some thirty years) is damage, and keeps the sums in 64 bits.
 constexpr uint64_t kMkvMaxNanoseconds = 1000000000ull * 1000000000ull;
@@ -105,6 +108,7 @@ class TMatroskaIndexReader {
       if (!Element(at, tracks.end, entry)) return TFrameIndex::Damaged;
       if (entry.id != kMkvTrackEntry || track_ != 0) continue;
       uint64_t number = 0, type = 0, duration = 0;
+      TMkvElement codec, config;
       for (uint64_t fieldAt = entry.body; fieldAt < entry.end;) {
         TMkvElement field;
         if (!Element(fieldAt, entry.end, field)) return TFrameIndex::Damaged;
@@ -112,14 +116,37 @@ class TMatroskaIndexReader {
         if (field.id == kMkvTrackNumber) read = UnsignedOf(field, number);
         else if (field.id == kMkvTrackType) read = UnsignedOf(field, type);
         else if (field.id == kMkvDefaultDuration) read = UnsignedOf(field, duration);
+        else if (field.id == kMkvCodecId) codec = field;
+        else if (field.id == kMkvCodecPrivate) config = field;
         if (!read) return TFrameIndex::Damaged;
       }
       if (type == kMkvVideoTrack && number != 0) {
         track_ = number;
         defaultDuration_ = duration;
+        lengthSize_ = UnitLengthSize(codec, config);
       }
     }
     return TFrameIndex::Indexed;
+  }
+
+  // The bytes of each unit's length in the blocks of an H.264 or H.265 track, from its codec's
+  // configuration; 0 for other codecs (or a configuration that does not tell).
+  uint32_t UnitLengthSize(const TMkvElement& codec, const TMkvElement& config) const {
+    static constexpr char kH264[] = "V_MPEG4/ISO/AVC", kH265[] = "V_MPEGH/ISO/HEVC";
+    char name[sizeof kH265] = {};
+    const uint64_t nameLength = codec.end - codec.body;
+    if (codec.id != kMkvCodecId || nameLength >= sizeof name ||
+        !reader_.Read(codec.body, name, static_cast<uint32_t>(nameLength)))
+      return 0;
+    // The length size sits in the low two bits of the configuration's fifth (H.264) or
+    // twenty-second (H.265) byte; three is no size either allows.
+    const uint64_t at = std::strcmp(name, kH264) == 0 ? 4 : std::strcmp(name, kH265) == 0 ? 21 : 0;
+    uint8_t byte = 0;
+    if (at == 0 || config.id != kMkvCodecPrivate || config.end - config.body <= at ||
+        !reader_.Read(config.body + at, &byte, 1))
+      return 0;
+    const uint32_t size = (byte & 3u) + 1;
+    return size == 3 ? 0 : size;
   }
 
   TFrameIndex ReadCluster(const TMkvElement& cluster) {
@@ -183,6 +210,9 @@ class TMatroskaIndexReader {
     TIndexedSample sample;
     sample.Time = static_cast<int64_t>(static_cast<uint64_t>(ticks) * timecodeScale_ / 100);
     sample.CleanStart = key;
+    sample.Whole = LengthPrefixedUnitsFill(
+        [this](uint64_t place, uint8_t* out, uint32_t count) { return reader_.Read(place, out, count); }, at + 3,
+        block.end - (at + 3), lengthSize_);
     samples_.push_back(sample);
     const uint64_t length = duration ? duration * timecodeScale_ : defaultDuration_;
     if (length <= kMkvMaxNanoseconds) end_ = std::max<int64_t>(end_, sample.Time + static_cast<int64_t>(length / 100));
@@ -192,6 +222,8 @@ class TMatroskaIndexReader {
   const TEbmlReader& reader_;
   uint64_t timecodeScale_ = 1000000;
   uint64_t track_ = 0, defaultDuration_ = 0;
+  // The bytes of each unit's length in the track's blocks; 0 where its codec frames none so.
+  uint32_t lengthSize_ = 0;
   std::vector<TIndexedSample> samples_;
   // Where the last picture ends, where its block or track tells it.
   int64_t end_ = 0;

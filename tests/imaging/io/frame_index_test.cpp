@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/io/frame_index.h"
@@ -136,6 +137,48 @@ TEST(FrameIndex, DamagedMp4TablesAreRefusedAndOtherFilesLeft) {
     std::vector<TIEIndexedFrame> pictures;
     EXPECT_EQ(ReadMp4Index(Wide(folder.File("checked.mp4")), pictures), c.outcome) << c.what;
     EXPECT_TRUE(pictures.empty()) << c.what;
+  }
+}
+
+// A picture whose coded data does not fill its sample as its units' lengths say (a length
+// overwritten) is marked damaged, and so is every picture decoded through it from its clean
+// start; the rest of the file is read as before. Where each sample lies is read from ffprobe
+// (a Matroska block's: its body, whose track number and header take four bytes here).
+TEST(FrameIndex, PicturesDecodedThroughBrokenDataAreMarkedDamaged) {
+  TestTempFolder folder;
+  for (const auto& [file, header] : {std::pair<const char*, size_t>{"sound.mp4", 0}, {"sound.mkv", 4}}) {
+    SCOPED_TRACE(file);
+    if (!WriteMp4IndexSample(folder, file, "-g 12 -bf 0")) GTEST_SKIP() << "ffmpeg cannot write H.264";
+    std::string positions;
+    ASSERT_EQ(test_files::RunShell("ffprobe -v error -select_streams v:0 -show_entries packet=pos -of csv=p=0 '" +
+                                       folder.UnixFile(file) + "'",
+                                   &positions),
+              0);
+    std::vector<size_t> samples;
+    for (size_t at = 0; at < positions.size();) {
+      const size_t end = positions.find('\n', at);
+      samples.push_back(std::stoul(positions.substr(at, end - at)) + header);
+      at = end == std::string::npos ? positions.size() : end + 1;
+    }
+    ASSERT_EQ(samples.size(), 30u);
+    const test_files::Bytes sound = test_files::ReadFileBytes(folder.UnixFile(file));
+    const std::string checked = std::string("checked") + std::strrchr(file, '.');
+    for (const size_t broken : {size_t{0}, size_t{15}, size_t{29}}) {
+      SCOPED_TRACE(broken);
+      test_files::Bytes bytes = sound;
+      // The first unit's length, raised past the sample.
+      for (size_t k = 0; k < 4; ++k) bytes[samples[broken] + k] = k == 0 ? 0x7F : 0xFF;
+      test_files::WriteFileBytes(folder.UnixFile(checked), bytes);
+      std::vector<TIEIndexedFrame> pictures;
+      ASSERT_EQ(ReadFrameIndex(Wide(folder.File(checked)), pictures), TFrameIndex::Indexed);
+      ASSERT_EQ(pictures.size(), 30u);
+      // Groups of 12 without B-pictures: a picture is decoded from its group's first.
+      for (size_t n = 0; n < pictures.size(); ++n)
+        EXPECT_EQ(pictures[n].Damaged, n >= broken && n / 12 == broken / 12) << n;
+    }
+    std::vector<TIEIndexedFrame> pictures;
+    ASSERT_EQ(ReadFrameIndex(Wide(folder.File(file)), pictures), TFrameIndex::Indexed);
+    for (const TIEIndexedFrame& picture : pictures) EXPECT_FALSE(picture.Damaged);
   }
 }
 

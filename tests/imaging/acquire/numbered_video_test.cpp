@@ -61,9 +61,14 @@ class NumberedVideoReads : public acquire_test::TAcquireIOTest {
   }
   // A damaged copy of a video written by `spec` is refused with a reason, or read: no more
   // frames than were written, each carrying its own number or none where the damage hit it.
-  void ExpectRefusedOrOwnFrames(const TVideoSpec& spec, const test_files::Bytes& bytes) {
+  // A copy cut short loses the pictures decoded after the cut, some of them shown before
+  // pictures kept (B-pictures): its n-th picture may be a later one, as an independent decode
+  // of the copy shows it.
+  void ExpectRefusedOrOwnFrames(const TVideoSpec& spec, const test_files::Bytes& bytes, bool cut) {
     const std::string file = "damaged." + spec.extension;
     test_files::WriteFileBytes(folder_.UnixFile(file), bytes);
+    std::vector<int32_t> kept;
+    if (cut) numbered_video::DecodedFrameNumbers(folder_.UnixFile(file), spec.width, spec.height, kept);
     const int32_t count = io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File(file)));
     EXPECT_LE(count, spec.frames);
     if (count == 0) {
@@ -71,7 +76,9 @@ class NumberedVideoReads : public acquire_test::TAcquireIOTest {
     }
     for (int32_t n = 0; n < count; ++n) {
       const int32_t shown = ReadFrame(n);
-      EXPECT_TRUE(shown == n || shown < 0) << n << " shows " << shown;
+      const bool keptThere = static_cast<size_t>(n) < kept.size() && kept[static_cast<size_t>(n)] >= 0 &&
+                             shown == kept[static_cast<size_t>(n)];
+      EXPECT_TRUE(shown == n || shown < 0 || keptThere) << n << " shows " << shown;
     }
     io_->CloseMediaFile();
   }
@@ -540,7 +547,7 @@ TEST_F(NumberedVideoReads, DamagedCopiesAreRefusedOrReadAsTheirOwnFrames) {
     copies.emplace_back("random bytes behind the signature", std::move(signature));
     for (const auto& [what, bytes] : copies) {
       SCOPED_TRACE(spec.extension + ", " + what);
-      ExpectRefusedOrOwnFrames(spec, bytes);
+      ExpectRefusedOrOwnFrames(spec, bytes, what.rfind("cut at", 0) == 0);
     }
   }
   TGraphThread::CallDeadline = savedDeadline;
@@ -603,7 +610,7 @@ TEST_P(NumberedVideoDamaged, ADamagedCopyIsRefusedOrReadAsItsOwnFrames) {
   const test_support::TestDeadline deadline(60000, "reading a damaged video");
   const DWORD savedDeadline = TGraphThread::CallDeadline.load();
   TGraphThread::CallDeadline = 3000;
-  ExpectRefusedOrOwnFrames(row.spec, damaged);
+  ExpectRefusedOrOwnFrames(row.spec, damaged, what.rfind("cut at", 0) == 0);
   TGraphThread::CallDeadline = savedDeadline;
 }
 

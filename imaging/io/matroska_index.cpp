@@ -149,14 +149,30 @@ class TMatroskaIndexReader {
     return size == 3 ? 0 : size;
   }
 
+  // The elements a cluster holds: its time, silent tracks, position, previous size, blocks
+  // (simple, grouped, encrypted), a checksum and void.
+  static bool ClusterChild(uint32_t id) {
+    static constexpr uint32_t kChildren[] = {kMkvTimecode, 0x5854, 0xA7, 0xAB, kMkvSimpleBlock,
+                                             kMkvBlockGroup, 0xAF, 0xBF, 0xEC};
+    return std::find(std::begin(kChildren), std::end(kChildren), id) != std::end(kChildren);
+  }
+
   TFrameIndex ReadCluster(const TMkvElement& cluster) {
     // A cluster of unknown size ends where the next begins, which only its contents tell.
     if (cluster.unknownSize || track_ == 0) return TFrameIndex::NotIndexed;
     uint64_t timecode = 0;
     bool timed = false;
+    // Whether the cluster's last block listed a picture.
+    bool listedLast = false;
     for (uint64_t at = cluster.body; at < cluster.end;) {
       TMkvElement child;
-      if (!Element(at, cluster.end, child, true)) return TFrameIndex::Indexed;
+      // Bytes that are no element a cluster holds: damage, which most likely began inside the
+      // block before them. Its picture is not trusted, and the cluster is read no further.
+      if (!Element(at, cluster.end, child, true) || !ClusterChild(child.id)) {
+        if (listedLast) samples_.back().Whole = false;
+        return TFrameIndex::Indexed;
+      }
+      listedLast = false;
       if (child.id == kMkvTimecode) {
         if (!UnsignedOf(child, timecode)) return TFrameIndex::Damaged;
         timed = true;
@@ -165,9 +181,11 @@ class TMatroskaIndexReader {
         // decoder would show another in its place. The pictures before it are listed.
         if (child.cutShort) return TFrameIndex::Indexed;
         if (!timed) return TFrameIndex::Damaged;
+        const size_t listed = samples_.size();
         const TFrameIndex read = child.id == kMkvSimpleBlock ? ReadBlock(child, timecode, true, 0)
                                                                : ReadBlockGroup(child, timecode);
         if (read != TFrameIndex::Indexed) return read;
+        listedLast = samples_.size() > listed;
       }
     }
     return TFrameIndex::Indexed;

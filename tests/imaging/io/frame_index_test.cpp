@@ -3,6 +3,7 @@
 // decoded from, and damaged tables refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -179,6 +180,16 @@ TEST(FrameIndex, PicturesDecodedThroughBrokenDataAreMarkedDamaged) {
     std::vector<TIEIndexedFrame> pictures;
     ASSERT_EQ(ReadFrameIndex(Wide(folder.File(file)), pictures), TFrameIndex::Indexed);
     for (const TIEIndexedFrame& picture : pictures) EXPECT_FALSE(picture.Damaged);
+    if (header == 0) continue;
+    // A span overwritten from inside a block's data into the header of the next: the blocks
+    // before it are listed, its own picture marked damaged, and the cluster read no further.
+    test_files::Bytes overwritten = sound;
+    std::fill(overwritten.begin() + static_cast<std::ptrdiff_t>(samples[15] + 8),
+              overwritten.begin() + static_cast<std::ptrdiff_t>(samples[16] + 8), 0xFF);
+    test_files::WriteFileBytes(folder.UnixFile(checked), overwritten);
+    ASSERT_EQ(ReadFrameIndex(Wide(folder.File(checked)), pictures), TFrameIndex::Indexed);
+    ASSERT_GE(pictures.size(), 16u);
+    for (size_t n = 0; n < 16; ++n) EXPECT_EQ(pictures[n].Damaged, n == 15) << n;
   }
 }
 

@@ -168,7 +168,9 @@ class TMatroskaIndexReader {
       TMkvElement child;
       // Bytes that are no element a cluster holds: damage, which most likely began inside the
       // block before them. Its picture is not trusted, and the cluster is read no further.
-      if (!Element(at, cluster.end, child, true) || !ClusterChild(child.id)) {
+      // So are elements that run past the end of a cluster the file holds whole.
+      if (!Element(at, cluster.end, child, true) || !ClusterChild(child.id) ||
+          (child.cutShort && !cluster.cutShort)) {
         if (listedLast) samples_.back().Whole = false;
         return TFrameIndex::Indexed;
       }

@@ -12,11 +12,15 @@ TFrameIndex PicturesOfSamples(const std::vector<TIndexedSample>& samples, int64_
   struct TShown {
     int64_t time;
     size_t decodeFrom;
+    bool damaged;
   };
   std::vector<TShown> shown;
   shown.reserve(samples.size());
   // The clean starts met so far in decoding order.
   std::vector<size_t> starts;
+  // The samples before each one in decoding order that are not whole.
+  std::vector<size_t> brokenBefore(samples.size() + 1, 0);
+  for (size_t k = 0; k < samples.size(); ++k) brokenBefore[k + 1] = brokenBefore[k] + (samples[k].Whole ? 0 : 1);
   for (size_t k = 0; k < samples.size(); ++k) {
     if (samples[k].CleanStart) starts.push_back(k);
     if (!samples[k].Shown) continue;
@@ -26,7 +30,8 @@ TFrameIndex PicturesOfSamples(const std::vector<TIndexedSample>& samples, int64_
     auto from = starts.rbegin();
     while (from != starts.rend() && samples[*from].OpenStart && samples[*from].Time > time) ++from;
     // A picture before any clean start decodes from the file's start, as the parser gives it.
-    shown.push_back({time, from == starts.rend() ? 0 : *from});
+    const size_t decodeFrom = from == starts.rend() ? 0 : *from;
+    shown.push_back({time, decodeFrom, brokenBefore[k + 1] != brokenBefore[decodeFrom]});
   }
   pictures.clear();
   if (shown.empty()) return TFrameIndex::Damaged;
@@ -45,6 +50,7 @@ TFrameIndex PicturesOfSamples(const std::vector<TIndexedSample>& samples, int64_
     TIEIndexedFrame picture;
     picture.Start = shown[k].time;
     picture.Length = next - shown[k].time;
+    picture.Damaged = shown[k].damaged;
     // The first sample is sought at the file's start. A clean start of its own is sought a
     // quarter into it, where the parser lands on it: sought at its start, the platform has
     // been seen to give the picture of the run before first, stamped there, which a damaged
@@ -60,6 +66,21 @@ TFrameIndex PicturesOfSamples(const std::vector<TIndexedSample>& samples, int64_
     pictures.push_back(picture);
   }
   return TFrameIndex::Indexed;
+}
+
+bool LengthPrefixedUnitsFill(const std::function<bool(uint64_t at, uint8_t* out, uint32_t count)>& read,
+                             uint64_t offset, uint64_t size, uint32_t lengthSize) {
+  if (lengthSize == 0 || lengthSize > 4) return true;
+  uint8_t head[5];
+  for (uint64_t at = 0; at < size;) {
+    if (size - at <= lengthSize || !read(offset + at, head, lengthSize + 1)) return false;
+    uint64_t unitLength = 0;
+    for (uint32_t k = 0; k < lengthSize; ++k) unitLength = unitLength << 8 | head[k];
+    at += lengthSize;
+    if (unitLength == 0 || unitLength > size - at || (head[lengthSize] & 0x80)) return false;
+    at += unitLength;
+  }
+  return true;
 }
 
 TFrameIndex ReadFrameIndex(const std::u16string& fileName, std::vector<TIEIndexedFrame>& pictures) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,13 +30,22 @@ struct TIndexedSample {
   bool Shown = true;         // false for a picture an edit cuts
   bool CleanStart = false;   // decoding may start here and give whole pictures
   bool OpenStart = true;     // pictures shown before it (decoded after it) are not whole
+  bool Whole = true;         // its coded data is laid out as its codec's framing says
 };
 
 // The pictures, in presentation order, of `samples` (decoding order) whose shown pictures end
 // at `end` (the last lasting as long as the one before it where `end` tells nothing); a seek's position lies `seekOrigin` before the time the graph stamps. Damaged
-// when two pictures share a time or none is shown.
+// when two pictures share a time or none is shown. A picture is marked damaged when a sample
+// from its clean start through its own is not whole.
 TFrameIndex PicturesOfSamples(const std::vector<TIndexedSample>& samples, int64_t end, int64_t seekOrigin,
                               std::vector<TIEIndexedFrame>& pictures);
+
+// Whether a sample of `size` bytes at `offset` whose codec (H.264, H.265) frames it as units each
+// behind a `lengthSize`-byte length is such a run, ending where the sample does, each unit's
+// first bit clear: damage that moves a length or a unit's header shows here. `read` reads
+// `count` bytes at a place in the file; a few are read a unit.
+bool LengthPrefixedUnitsFill(const std::function<bool(uint64_t at, uint8_t* out, uint32_t count)>& read,
+                             uint64_t offset, uint64_t size, uint32_t lengthSize);
 
 // The pictures of the file's first video track, for the containers this system lists (MP4 and
 // QuickTime, Matroska and WebM).

@@ -1,8 +1,10 @@
 #include "imaging/io/matroska_index.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "imaging/io/ebml_reader.h"
+#include "imaging/io/frame_index.h"
 #include "imaging/io/matroska_structure.h"
 #include "imaging/io/structure_file.h"
 
@@ -14,7 +16,8 @@ constexpr uint32_t kMkvEbmlHeader = 0x1A45DFA3, kMkvSegment = 0x18538067, kMkvIn
                    kMkvTimecodeScale = 0x2AD7B1, kMkvTracks = 0x1654AE6B, kMkvTrackEntry = 0xAE,
                    kMkvTrackNumber = 0xD7, kMkvTrackType = 0x83, kMkvDefaultDuration = 0x23E383,
                    kMkvCluster = 0x1F43B675, kMkvTimecode = 0xE7, kMkvSimpleBlock = 0xA3, kMkvBlockGroup = 0xA0,
-                   kMkvBlock = 0xA1, kMkvBlockDuration = 0x9B, kMkvReferenceBlock = 0xFB;
+                   kMkvBlock = 0xA1, kMkvBlockDuration = 0x9B, kMkvReferenceBlock = 0xFB, kMkvCodecId = 0x86,
+                   kMkvCodecPrivate = 0x63A2;
 constexpr uint64_t kMkvVideoTrack = 1;
 // A time past this many nanoseconds (some thirty years) is damage, and keeps the sums in 64 bits.
 constexpr uint64_t kMkvMaxNanoseconds = 1000000000ull * 1000000000ull;
@@ -24,6 +27,8 @@ struct TMkvElement {
   uint32_t id = 0;
   uint64_t body = 0, end = 0;
   bool unknownSize = false;
+  // Its size runs past its parent's end or the file's: it is cut short there.
+  bool cutShort = false;
 };
 
 class TMatroskaIndexReader {
@@ -39,10 +44,15 @@ class TMatroskaIndexReader {
     // A segment of unknown size, or one cut short, reaches to the end of the file.
     if (!Element(at, reader_.Length(), segment, true) || segment.id != kMkvSegment) return TFrameIndex::Damaged;
     const uint64_t end = segment.end;
+    bool cutShort = segment.cutShort;
     for (at = segment.body; at < end;) {
       TMkvElement child;
       // A file cut short ends in an element cut short: the blocks before it are listed.
-      if (!Element(at, end, child, true)) break;
+      if (!Element(at, end, child, true)) {
+        cutShort = true;
+        break;
+      }
+      cutShort = cutShort || child.cutShort;
       at = child.end;
       TFrameIndex read = TFrameIndex::Indexed;
       if (child.id == kMkvInfo) read = ReadInfo(child);
@@ -50,7 +60,9 @@ class TMatroskaIndexReader {
       else if (child.id == kMkvCluster) read = ReadCluster(child);
       if (read != TFrameIndex::Indexed) return read;
     }
-    if (track_ == 0 || samples_.empty()) return TFrameIndex::NotIndexed;
+    // Cut short before its first picture, a file holds no frame; the platform's parser waits
+    // for ever on some such files, and the graph it hangs in stays to the program's end.
+    if (track_ == 0 || samples_.empty()) return cutShort ? TFrameIndex::Damaged : TFrameIndex::NotIndexed;
     return PicturesOfSamples(samples_, end_, 0, pictures);
   }
 
@@ -68,6 +80,7 @@ class TMatroskaIndexReader {
     } else if (size > end - at) {
       if (!cut) return false;
       element.end = end;
+      element.cutShort = true;
     } else {
       element.end = at + size;
     }
@@ -95,6 +108,7 @@ class TMatroskaIndexReader {
       if (!Element(at, tracks.end, entry)) return TFrameIndex::Damaged;
       if (entry.id != kMkvTrackEntry || track_ != 0) continue;
       uint64_t number = 0, type = 0, duration = 0;
+      TMkvElement codec, config;
       for (uint64_t fieldAt = entry.body; fieldAt < entry.end;) {
         TMkvElement field;
         if (!Element(fieldAt, entry.end, field)) return TFrameIndex::Damaged;
@@ -102,14 +116,45 @@ class TMatroskaIndexReader {
         if (field.id == kMkvTrackNumber) read = UnsignedOf(field, number);
         else if (field.id == kMkvTrackType) read = UnsignedOf(field, type);
         else if (field.id == kMkvDefaultDuration) read = UnsignedOf(field, duration);
+        else if (field.id == kMkvCodecId) codec = field;
+        else if (field.id == kMkvCodecPrivate) config = field;
         if (!read) return TFrameIndex::Damaged;
       }
       if (type == kMkvVideoTrack && number != 0) {
         track_ = number;
         defaultDuration_ = duration;
+        lengthSize_ = UnitLengthSize(codec, config);
       }
     }
     return TFrameIndex::Indexed;
+  }
+
+  // The bytes of each unit's length in the blocks of an H.264 or H.265 track, from its codec's
+  // configuration; 0 for other codecs (or a configuration that does not tell).
+  uint32_t UnitLengthSize(const TMkvElement& codec, const TMkvElement& config) const {
+    static constexpr char kH264[] = "V_MPEG4/ISO/AVC", kH265[] = "V_MPEGH/ISO/HEVC";
+    char name[sizeof kH265] = {};
+    const uint64_t nameLength = codec.end - codec.body;
+    if (codec.id != kMkvCodecId || nameLength >= sizeof name ||
+        !reader_.Read(codec.body, name, static_cast<uint32_t>(nameLength)))
+      return 0;
+    // The length size sits in the low two bits of the configuration's fifth (H.264) or
+    // twenty-second (H.265) byte; three is no size either allows.
+    const uint64_t at = std::strcmp(name, kH264) == 0 ? 4 : std::strcmp(name, kH265) == 0 ? 21 : 0;
+    uint8_t byte = 0;
+    if (at == 0 || config.id != kMkvCodecPrivate || config.end - config.body <= at ||
+        !reader_.Read(config.body + at, &byte, 1))
+      return 0;
+    const uint32_t size = (byte & 3u) + 1;
+    return size == 3 ? 0 : size;
+  }
+
+  // The elements a cluster holds: its time, silent tracks, position, previous size, blocks
+  // (simple, grouped, encrypted), a checksum and void.
+  static bool ClusterChild(uint32_t id) {
+    static constexpr uint32_t kChildren[] = {kMkvTimecode, 0x5854, 0xA7, 0xAB, kMkvSimpleBlock,
+                                             kMkvBlockGroup, 0xAF, 0xBF, 0xEC};
+    return std::find(std::begin(kChildren), std::end(kChildren), id) != std::end(kChildren);
   }
 
   TFrameIndex ReadCluster(const TMkvElement& cluster) {
@@ -117,17 +162,32 @@ class TMatroskaIndexReader {
     if (cluster.unknownSize || track_ == 0) return TFrameIndex::NotIndexed;
     uint64_t timecode = 0;
     bool timed = false;
+    // Whether the cluster's last block listed a picture.
+    bool listedLast = false;
     for (uint64_t at = cluster.body; at < cluster.end;) {
       TMkvElement child;
-      if (!Element(at, cluster.end, child, true)) return TFrameIndex::Indexed;
+      // Bytes that are no element a cluster holds: damage, which most likely began inside the
+      // block before them. Its picture is not trusted, and the cluster is read no further.
+      // So are elements that run past the end of a cluster the file holds whole.
+      if (!Element(at, cluster.end, child, true) || !ClusterChild(child.id) ||
+          (child.cutShort && !cluster.cutShort)) {
+        if (listedLast) samples_.back().Whole = false;
+        return TFrameIndex::Indexed;
+      }
+      listedLast = false;
       if (child.id == kMkvTimecode) {
         if (!UnsignedOf(child, timecode)) return TFrameIndex::Damaged;
         timed = true;
       } else if (child.id == kMkvSimpleBlock || child.id == kMkvBlockGroup) {
+        // The file is cut short inside the block: its picture is not whole, and the platform's
+        // decoder would show another in its place. The pictures before it are listed.
+        if (child.cutShort) return TFrameIndex::Indexed;
         if (!timed) return TFrameIndex::Damaged;
+        const size_t listed = samples_.size();
         const TFrameIndex read = child.id == kMkvSimpleBlock ? ReadBlock(child, timecode, true, 0)
                                                                : ReadBlockGroup(child, timecode);
         if (read != TFrameIndex::Indexed) return read;
+        listedLast = samples_.size() > listed;
       }
     }
     return TFrameIndex::Indexed;
@@ -170,6 +230,9 @@ class TMatroskaIndexReader {
     TIndexedSample sample;
     sample.Time = static_cast<int64_t>(static_cast<uint64_t>(ticks) * timecodeScale_ / 100);
     sample.CleanStart = key;
+    sample.Whole = LengthPrefixedUnitsFill(
+        [this](uint64_t place, uint8_t* out, uint32_t count) { return reader_.Read(place, out, count); }, at + 3,
+        block.end - (at + 3), lengthSize_);
     samples_.push_back(sample);
     const uint64_t length = duration ? duration * timecodeScale_ : defaultDuration_;
     if (length <= kMkvMaxNanoseconds) end_ = std::max<int64_t>(end_, sample.Time + static_cast<int64_t>(length / 100));
@@ -179,6 +242,8 @@ class TMatroskaIndexReader {
   const TEbmlReader& reader_;
   uint64_t timecodeScale_ = 1000000;
   uint64_t track_ = 0, defaultDuration_ = 0;
+  // The bytes of each unit's length in the track's blocks; 0 where its codec frames none so.
+  uint32_t lengthSize_ = 0;
   std::vector<TIndexedSample> samples_;
   // Where the last picture ends, where its block or track tells it.
   int64_t end_ = 0;

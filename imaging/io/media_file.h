@@ -23,6 +23,9 @@ struct TIEIndexedFrame {
   int64_t Start = 0;
   int64_t Length = 0;
   int64_t DecodeFrom = 0;
+  // The coded data of a picture decoded for it (its own or one it may refer to) is broken: the
+  // platform's decoder would fill the gap from another picture and show that as this one.
+  bool Damaged = false;
 };
 
 class TIEMediaFile {

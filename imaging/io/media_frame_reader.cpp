@@ -111,6 +111,10 @@ bool TMediaFrameReader::Read(int32_t index, TIEBitmap* target) {
   } else {
     // Decoded from the clean start its picture needs, kept where the picture's middle lies.
     const TIEIndexedFrame& picture = index_[static_cast<size_t>(index)];
+    if (picture.Damaged) {
+      failure_ = "damaged";
+      return false;
+    }
     media_->SeekFrom(picture.DecodeFrom, picture.Start + picture.Length / 2, picture.Length);
   }
   if (!media_->GrabFrame(target)) {

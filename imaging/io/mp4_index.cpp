@@ -435,6 +435,10 @@ class TMp4IndexReader {
       // A picture the edit cuts into at its start is not shown, nor one past its end.
       samples[k].Shown = time >= track.editStart && time < editEnd;
       samples[k].CleanStart = CleanStart(track, k, samples[k].OpenStart);
+      if (track.codec != TMp4Codec::Other)
+        samples[k].Whole = LengthPrefixedUnitsFill(
+            [this](uint64_t at, uint8_t* out, uint32_t count) { return reader_.Read(at, out, count); },
+            track.sampleOffsets[k], track.sampleSizes[k], track.lengthSize);
     }
     // A seek's position is counted from the edit's start, and the pictures before it are not
     // given.

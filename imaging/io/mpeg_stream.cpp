@@ -394,6 +394,8 @@ class TVideoPackets {
  public:
   explicit TVideoPackets(TByteReader& reader) : reader_(reader) {}
   std::string failure;
+  // The file ended inside a pack or packet.
+  bool cutShort = false;
   // The next video packet's payload and where its start code is; false at the end of the file,
   // its end code, or a failure.
   bool Next(const uint8_t*& payload, int32_t& size, int64_t& packetAt) {
@@ -409,16 +411,16 @@ class TVideoPackets {
         continue;
       }
       uint8_t size16[2];
-      if (!reader_.Read(size16, 2)) return Fail("a packet length cut short");
+      if (!reader_.Read(size16, 2)) return Cut("a packet length cut short");
       const int32_t length = size16[0] << 8 | size16[1];
       const bool video = code[3] >= kFirstVideoStream && code[3] <= kLastVideoStream &&
                          (videoStream_ < 0 || videoStream_ == code[3]);
       if (!video) {
-        if (!reader_.Skip(static_cast<size_t>(length))) return Fail("a packet cut short");
+        if (!reader_.Skip(static_cast<size_t>(length))) return Cut("a packet cut short");
         continue;
       }
       packet_.resize(static_cast<size_t>(length));
-      if (!reader_.Read(packet_.data(), packet_.size())) return Fail("a packet cut short");
+      if (!reader_.Read(packet_.data(), packet_.size())) return Cut("a packet cut short");
       const int32_t header = PacketHeaderLength(packet_.data(), length);
       if (header < 0) return Fail("a packet header that does not add up");
       videoStream_ = code[3];
@@ -434,13 +436,17 @@ class TVideoPackets {
     failure = why;
     return false;
   }
+  bool Cut(const char* why) {
+    cutShort = true;
+    return Fail(why);
+  }
   bool SkipPackHeader() {
     uint8_t pack[10];
-    if (!reader_.Read(pack, 1)) return Fail("a pack header cut short");
-    if ((pack[0] & 0xF0) == 0x20) return reader_.Read(pack + 1, 7) || Fail("a pack header cut short");
+    if (!reader_.Read(pack, 1)) return Cut("a pack header cut short");
+    if ((pack[0] & 0xF0) == 0x20) return reader_.Read(pack + 1, 7) || Cut("a pack header cut short");
     if ((pack[0] & 0xC0) != 0x40) return Fail("a pack header of no known form");
-    if (!reader_.Read(pack + 1, 9)) return Fail("a pack header cut short");
-    return reader_.Skip(pack[9] & 7) || Fail("a pack header cut short");
+    if (!reader_.Read(pack + 1, 9)) return Cut("a pack header cut short");
+    return reader_.Skip(pack[9] & 7) || Cut("a pack header cut short");
   }
   TByteReader& reader_;
   std::vector<uint8_t> packet_;
@@ -478,7 +484,9 @@ void ScanProgramStream(TByteReader& reader, TVideoScanner& scanner, TMpegVideo& 
     }
   }
   if (video.Failure.empty()) video.Failure = packets.failure;
-  if (!packets.SawVideo()) video.Kind = TMpegKind::Other;
+  // A stream cut short before its first whole video packet holds no frame: it is damaged, not
+  // another kind of file (the platform's parser has been seen to wait on such a file for ever).
+  if (!packets.SawVideo() && !packets.cutShort) video.Kind = TMpegKind::Other;
 }
 
 // Copies the video stream's bytes [from, to) less [skipFrom, skipTo) to `out`.

@@ -221,7 +221,7 @@ TEST(MpegStructure, FieldPairsAndPicturesShownBeforeTheirGroup) {
 }
 
 // Damage the structure shows is a failure, never a count beyond the pictures written: a file
-// cut inside a packet, a packet length that runs past the end or lands off the next start
+// cut inside a packet (the first video packet or one before it too), a packet length that runs past the end or lands off the next start
 // code, a packet header of no known form, a picture's order in its group repeated.
 TEST(MpegStructure, DamagedStructureIsAFailure) {
   TestTempFolder folder;
@@ -254,6 +254,9 @@ TEST(MpegStructure, DamagedStructureIsAFailure) {
     test_files::Bytes bytes;
   } cases[] = {
       {"cut inside a packet", test_files::Bytes(valid.begin(), valid.begin() + packet + 20)},
+      // Cut before a whole video packet: no frame, nor another kind of file.
+      {"cut inside the first video packet", test_files::Bytes(valid.begin(), valid.begin() + lengths[0] + 20)},
+      {"cut inside the system header", test_files::Bytes(valid.begin(), valid.begin() + 20)},
       {"a length past the end", withLength(0xFFFF)},
       {"a length one short", withLength(length - 1)},
       {"a length one long", withLength(length + 1)},

@@ -61,9 +61,14 @@ class NumberedVideoReads : public acquire_test::TAcquireIOTest {
   }
   // A damaged copy of a video written by `spec` is refused with a reason, or read: no more
   // frames than were written, each carrying its own number or none where the damage hit it.
-  void ExpectRefusedOrOwnFrames(const TVideoSpec& spec, const test_files::Bytes& bytes) {
+  // A copy cut short loses the pictures decoded after the cut, some of them shown before
+  // pictures kept (B-pictures): its n-th picture may be a later one, as an independent decode
+  // of the copy shows it.
+  void ExpectRefusedOrOwnFrames(const TVideoSpec& spec, const test_files::Bytes& bytes, bool cut) {
     const std::string file = "damaged." + spec.extension;
     test_files::WriteFileBytes(folder_.UnixFile(file), bytes);
+    std::vector<int32_t> kept;
+    if (cut) numbered_video::DecodedFrameNumbers(folder_.UnixFile(file), spec.width, spec.height, kept);
     const int32_t count = io_->OpenMediaFile(vcl::AnsiToUtf16(folder_.File(file)));
     EXPECT_LE(count, spec.frames);
     if (count == 0) {
@@ -71,7 +76,9 @@ class NumberedVideoReads : public acquire_test::TAcquireIOTest {
     }
     for (int32_t n = 0; n < count; ++n) {
       const int32_t shown = ReadFrame(n);
-      EXPECT_TRUE(shown == n || shown < 0) << n << " shows " << shown;
+      const bool keptThere = static_cast<size_t>(n) < kept.size() && kept[static_cast<size_t>(n)] >= 0 &&
+                             shown == kept[static_cast<size_t>(n)];
+      EXPECT_TRUE(shown == n || shown < 0 || keptThere) << n << " shows " << shown;
     }
     io_->CloseMediaFile();
   }
@@ -249,11 +256,12 @@ void NumberedVideoPatch(test_files::Bytes& bytes, const char* code, size_t offse
 // no video, a video format no installed decoder reads (the platform's parser then takes none of
 // the file: the code of its compression is named), an uncompressed AVI whose declared frame
 // (16000 x 16000) its frames do not hold, which the platform's parser would otherwise read for
-// gigabytes and seconds a frame, and a Matroska signature followed by random bytes, on which
-// the parser would wait out the call's deadline and answer nothing.
+// gigabytes and seconds a frame, and a Matroska signature followed by random bytes or a
+// Matroska file cut short inside its first picture, on which the parser would wait for ever.
 TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
-  if (!numbered_video::HaveEncoder("mjpeg") || !numbered_video::HaveEncoder("rawvideo"))
-    GTEST_SKIP() << "ffmpeg cannot encode the AVI files";
+  if (!numbered_video::HaveEncoder("mjpeg") || !numbered_video::HaveEncoder("rawvideo") ||
+      !numbered_video::HaveEncoder("libx264"))
+    GTEST_SKIP() << "ffmpeg cannot encode the files";
   const test_support::TestDeadline deadline(120000, "refusing media files");
   struct Case {
     const char* name;
@@ -290,6 +298,20 @@ TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
          test_files::Bytes bytes = {0x1A, 0x45, 0xDF, 0xA3};
          std::mt19937 random(168);
          for (int i = 0; i < 100 * 1024; ++i) bytes.push_back(static_cast<uint8_t>(random()));
+         return bytes;
+       },
+       "damaged", "mkv"},
+      // Cut inside its first picture's block: no frame, and the platform's parser would wait for
+      // ever in the graph's building, its pipeline left running to the program's end.
+      {"Matroska cut inside its first picture",
+       [&] {
+         const TVideoSpec spec{"mkv", "libx264", "-pix_fmt yuv420p -crf 12", 96, 64, {25, 1}, 4};
+         EXPECT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("source.mkv")));
+         test_files::Bytes bytes = test_files::ReadFileBytes(folder_.UnixFile("source.mkv"));
+         const std::string text(bytes.begin(), bytes.end());
+         const size_t cluster = text.find("\x1F\x43\xB6\x75");
+         EXPECT_NE(cluster, std::string::npos);
+         bytes.resize(std::min(bytes.size(), cluster + 64));
          return bytes;
        },
        "damaged", "mkv"},
@@ -525,7 +547,7 @@ TEST_F(NumberedVideoReads, DamagedCopiesAreRefusedOrReadAsTheirOwnFrames) {
     copies.emplace_back("random bytes behind the signature", std::move(signature));
     for (const auto& [what, bytes] : copies) {
       SCOPED_TRACE(spec.extension + ", " + what);
-      ExpectRefusedOrOwnFrames(spec, bytes);
+      ExpectRefusedOrOwnFrames(spec, bytes, what.rfind("cut at", 0) == 0);
     }
   }
   TGraphThread::CallDeadline = savedDeadline;
@@ -588,7 +610,7 @@ TEST_P(NumberedVideoDamaged, ADamagedCopyIsRefusedOrReadAsItsOwnFrames) {
   const test_support::TestDeadline deadline(60000, "reading a damaged video");
   const DWORD savedDeadline = TGraphThread::CallDeadline.load();
   TGraphThread::CallDeadline = 3000;
-  ExpectRefusedOrOwnFrames(row.spec, damaged);
+  ExpectRefusedOrOwnFrames(row.spec, damaged, what.rfind("cut at", 0) == 0);
   TGraphThread::CallDeadline = savedDeadline;
 }
 

@@ -3,8 +3,10 @@
 // decoded from, and damaged tables refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/io/frame_index.h"
@@ -139,8 +141,60 @@ TEST(FrameIndex, DamagedMp4TablesAreRefusedAndOtherFilesLeft) {
   }
 }
 
-// A Matroska file cut short lists the pictures before the cut; tracks or blocks whose fields do
-// not fit are refused as damaged.
+// A picture whose coded data does not fill its sample as its units' lengths say (a length
+// overwritten) is marked damaged, and so is every picture decoded through it from its clean
+// start; the rest of the file is read as before. Where each sample lies is read from ffprobe
+// (a Matroska block's: its body, whose track number and header take four bytes here).
+TEST(FrameIndex, PicturesDecodedThroughBrokenDataAreMarkedDamaged) {
+  TestTempFolder folder;
+  for (const auto& [file, header] : {std::pair<const char*, size_t>{"sound.mp4", 0}, {"sound.mkv", 4}}) {
+    SCOPED_TRACE(file);
+    if (!WriteMp4IndexSample(folder, file, "-g 12 -bf 0")) GTEST_SKIP() << "ffmpeg cannot write H.264";
+    std::string positions;
+    ASSERT_EQ(test_files::RunShell("ffprobe -v error -select_streams v:0 -show_entries packet=pos -of csv=p=0 '" +
+                                       folder.UnixFile(file) + "'",
+                                   &positions),
+              0);
+    std::vector<size_t> samples;
+    for (size_t at = 0; at < positions.size();) {
+      const size_t end = positions.find('\n', at);
+      samples.push_back(std::stoul(positions.substr(at, end - at)) + header);
+      at = end == std::string::npos ? positions.size() : end + 1;
+    }
+    ASSERT_EQ(samples.size(), 30u);
+    const test_files::Bytes sound = test_files::ReadFileBytes(folder.UnixFile(file));
+    const std::string checked = std::string("checked") + std::strrchr(file, '.');
+    for (const size_t broken : {size_t{0}, size_t{15}, size_t{29}}) {
+      SCOPED_TRACE(broken);
+      test_files::Bytes bytes = sound;
+      // The first unit's length, raised past the sample.
+      for (size_t k = 0; k < 4; ++k) bytes[samples[broken] + k] = k == 0 ? 0x7F : 0xFF;
+      test_files::WriteFileBytes(folder.UnixFile(checked), bytes);
+      std::vector<TIEIndexedFrame> pictures;
+      ASSERT_EQ(ReadFrameIndex(Wide(folder.File(checked)), pictures), TFrameIndex::Indexed);
+      ASSERT_EQ(pictures.size(), 30u);
+      // Groups of 12 without B-pictures: a picture is decoded from its group's first.
+      for (size_t n = 0; n < pictures.size(); ++n)
+        EXPECT_EQ(pictures[n].Damaged, n >= broken && n / 12 == broken / 12) << n;
+    }
+    std::vector<TIEIndexedFrame> pictures;
+    ASSERT_EQ(ReadFrameIndex(Wide(folder.File(file)), pictures), TFrameIndex::Indexed);
+    for (const TIEIndexedFrame& picture : pictures) EXPECT_FALSE(picture.Damaged);
+    if (header == 0) continue;
+    // A span overwritten from inside a block's data into the header of the next: the blocks
+    // before it are listed, its own picture marked damaged, and the cluster read no further.
+    test_files::Bytes overwritten = sound;
+    std::fill(overwritten.begin() + static_cast<std::ptrdiff_t>(samples[15] + 8),
+              overwritten.begin() + static_cast<std::ptrdiff_t>(samples[16] + 8), 0xFF);
+    test_files::WriteFileBytes(folder.UnixFile(checked), overwritten);
+    ASSERT_EQ(ReadFrameIndex(Wide(folder.File(checked)), pictures), TFrameIndex::Indexed);
+    ASSERT_GE(pictures.size(), 16u);
+    for (size_t n = 0; n < 16; ++n) EXPECT_EQ(pictures[n].Damaged, n == 15) << n;
+  }
+}
+
+// A Matroska file cut short lists the pictures before the cut, and is refused as damaged when
+// none comes before it; tracks or blocks whose fields do not fit are refused as damaged.
 TEST(FrameIndex, MatroskaCutShortListsWhatItHoldsAndDamageIsRefused) {
   TestTempFolder folder;
   if (!WriteMp4IndexSample(folder, "sound.mkv", "-g 12 -bf 2")) GTEST_SKIP() << "ffmpeg cannot write H.264";
@@ -149,6 +203,9 @@ TEST(FrameIndex, MatroskaCutShortListsWhatItHoldsAndDamageIsRefused) {
   // The tracks' ID comes first in the meta seek, which points at them.
   const size_t tracks = text.find("\x16\x54\xAE\x6B", text.find("\x16\x54\xAE\x6B") + 4);
   ASSERT_NE(tracks, std::string::npos);
+  // The first cluster, before its first block.
+  const size_t cluster = text.find("\x1F\x43\xB6\x75");
+  ASSERT_NE(cluster, std::string::npos);
   test_files::Bytes tracksTooLong = sound;
   tracksTooLong[tracks + 4] = 0x01;  // an 8-byte size follows
   for (size_t k = 5; k < 12; ++k) tracksTooLong[tracks + k] = 0x7F;
@@ -159,9 +216,17 @@ TEST(FrameIndex, MatroskaCutShortListsWhatItHoldsAndDamageIsRefused) {
     size_t pictures;
   } cases[] = {
       {"sound", sound, TFrameIndex::Indexed, 30},
-      {"cut in the middle", test_files::Bytes(sound.begin(), sound.begin() + sound.size() / 2), TFrameIndex::Indexed,
-       0},
+      // Inside its last blocks (small pictures that refer back): the whole ones before the cut.
+      {"cut inside its last blocks", test_files::Bytes(sound.begin(), sound.end() - 100), TFrameIndex::Indexed, 0},
       {"tracks larger than the file", tracksTooLong, TFrameIndex::Damaged, 0},
+      // No picture before the cut: nothing to read, and the platform's parser waits for ever.
+      {"cut before the first cluster", test_files::Bytes(sound.begin(), sound.begin() + cluster), TFrameIndex::Damaged,
+       0},
+      {"cut inside the first cluster's header", test_files::Bytes(sound.begin(), sound.begin() + cluster + 6),
+       TFrameIndex::Damaged, 0},
+      // The first picture's block (a key picture of some kilobytes) cut short is no picture.
+      {"cut inside the first block", test_files::Bytes(sound.begin(), sound.begin() + cluster + 64),
+       TFrameIndex::Damaged, 0},
   };
   for (const auto& c : cases) {
     test_files::WriteFileBytes(folder.UnixFile("checked.mkv"), c.bytes);

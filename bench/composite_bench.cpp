@@ -28,9 +28,10 @@
 // view); a line beneath it gives the part until its slot holds the picture, read and decoded.
 // Each side's processor time is printed beside its wall time: the whole process's and its main
 // thread's (ours and libvips' over the composite's span, from within; ImageMagick's over its whole
-// run, read from the system as it ends), so that a figure taken on a busy machine can be judged. Goals, on two cores: our time at most 0.4 of ImageMagick's and 2
-// times libvips', a peak of at most 18 bytes a pixel, each load at most 1.3 times the decode and
-// the merge at most 1.3 times pixman's.
+// run, read from the system as it ends), so that a figure taken on a busy machine can be judged.
+// Goals, on two cores: our time at most 0.4 of ImageMagick's and 2 times libvips', a peak of at
+// most 18 bytes a pixel, each load at most 1.3 times the decode and the merge at most 1.3 times
+// pixman's.
 //
 // Our steps are timed as the user waits for them: the program started as its WinMain starts it,
 // each command from its call to the moment the message loop is idle with the view and the slots'

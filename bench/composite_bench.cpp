@@ -24,12 +24,14 @@
 // overlay drawn over it, the bands shared out to as many threads). The mask's command is
 // split alike: its load, and the merge again with the mask laid on (beside pixman's merge without
 // one, the nearest work it does). The base's load ends with its merge too (the result shares the
-// base's pixels): its row counts it. Each side's processor time is printed beside its wall time: the
-// whole process's and its main thread's (ours and libvips' over the composite's span, from within;
-// ImageMagick's over its whole run, read from the system as it ends), so that a figure taken on a
-// busy machine can be judged. Goals, on two cores: our time at most 0.4 of ImageMagick's and 2
-// times libvips', a peak of at most 18 bytes a pixel, each load at most 1.3 times the decode and
-// the merge at most 1.3 times pixman's.
+// base's pixels): its row counts it, and the showing of the picture (the slot's thumbnail, the
+// view); a line beneath it gives the part until its slot holds the picture, read and decoded.
+// Each side's processor time is printed beside its wall time: the whole process's and its main
+// thread's (ours and libvips' over the composite's span, from within; ImageMagick's over its whole
+// run, read from the system as it ends), so that a figure taken on a busy machine can be judged.
+// Goals, on two cores: our time at most 0.4 of ImageMagick's and 2 times libvips', a peak of at
+// most 18 bytes a pixel, each load at most 1.3 times the decode and the merge at most 1.3 times
+// pixman's.
 //
 // Our steps are timed as the user waits for them: the program started as its WinMain starts it,
 // each command from its call to the moment the message loop is idle with the view and the slots'
@@ -208,6 +210,9 @@ struct TSideRun {
   double stepThread[kSteps] = {};  // and its main thread's
   double stepPeaks[kSteps] = {};   // the peak resident memory at each step's end, MB
   double stepHeld[kSteps] = {};    // the resident memory at each step's end, MB
+  // The base's load until its slot holds the picture (the read and the decode), wall and
+  // process processor seconds: the rest of its step is the showing of it.
+  double baseRead = 0, baseReadCpu = 0;
 };
 
 // A step's three clocks from its start: the wall clock, the process's and the main thread's
@@ -219,6 +224,11 @@ class TStepClocks {
     wall_ = bench::ClockMs(CLOCK_MONOTONIC);
     process_ = bench::ClockMs(CLOCK_PROCESS_CPUTIME_ID);
     thread_ = bench::ClockMs(CLOCK_THREAD_CPUTIME_ID);
+  }
+  // The wall and process processor seconds since the step began.
+  void Since(double& wall, double& processCpu) const {
+    wall = (bench::ClockMs(CLOCK_MONOTONIC) - wall_) / 1e3;
+    processCpu = (bench::ClockMs(CLOCK_PROCESS_CPUTIME_ID) - process_) / 1e3;
   }
   // Ends the step at the wall clock's moment `endMs` (a settled moment may lie before now).
   void End(TSideRun& run, int step, double endMs) const {
@@ -236,13 +246,14 @@ void WriteStepRun(std::ostream& out, const TSideRun& run) {
   for (int s = 0; s < kSteps; ++s)
     out << ' ' << run.steps[s] << ' ' << run.stepCpu[s] << ' ' << run.stepThread[s] << ' ' << run.stepPeaks[s] << ' '
         << run.stepHeld[s];
-  out << '\n';
+  out << ' ' << run.baseRead << ' ' << run.baseReadCpu << '\n';
 }
 
 bool ReadStepRun(std::istream& in, TSideRun& run) {
   in >> run.seconds >> run.peakMb >> run.processCpu >> run.threadCpu;
   for (int s = 0; s < kSteps; ++s)
     in >> run.steps[s] >> run.stepCpu[s] >> run.stepThread[s] >> run.stepPeaks[s] >> run.stepHeld[s];
+  in >> run.baseRead >> run.baseReadCpu;
   return bool(in);
 }
 
@@ -293,7 +304,17 @@ int OwnChild(const std::string& dir, const std::string& kind, const std::string&
       loadEnding = -1;
     };
   }
+  // The base's slot tells when it holds the picture, read and decoded, before it is shown.
+  bitmap::TBitmap32* baseSlot = form->BaseImg->Bitmap();
+  const vcl::TNotifyEvent baseWatcher = baseSlot->OnChange;
+  bool baseReading = false;
+  baseSlot->OnChange = [&](vcl::TObject* sender) {
+    vcl::FireEvent(baseWatcher, sender);
+    if (baseReading) clocks.Since(run.baseRead, run.baseReadCpu);
+    baseReading = false;
+  };
   try {
+    baseReading = true;
     command(kLoadBase, [&] { form->LoadBase(prefix + "base.jpg"); });
     loadEnding = kLoadOverlay;
     command(kMerge, [&] { form->LoadOverlay(prefix + "overlay.jpg"); });
@@ -317,6 +338,7 @@ int OwnChild(const std::string& dir, const std::string& kind, const std::string&
   std::ofstream out(resultFile);
   WriteStepRun(out, run);
   for (int i = 0; i < 2; ++i) slots[i]->OnChange = slotWatchers[i];
+  baseSlot->OnChange = baseWatcher;
   delete form;
   app::StopLibraries();
   return 0;
@@ -598,6 +620,8 @@ TSideRun MedianRun(const std::vector<TSideRun>& list) {
     m.stepPeaks[s] = of([s](const TSideRun& r) { return r.stepPeaks[s]; });
     m.stepHeld[s] = of([s](const TSideRun& r) { return r.stepHeld[s]; });
   }
+  m.baseRead = of([](const TSideRun& r) { return r.baseRead; });
+  m.baseReadCpu = of([](const TSideRun& r) { return r.baseReadCpu; });
   return m;
 }
 
@@ -656,6 +680,12 @@ void PrintRuns(std::map<std::string, TSideRun>& median, const std::vector<std::s
       std::printf(" %.2f x pixman's merge without a mask;", own.steps[s] / decode.steps[kMerge]);
     }
     std::printf(" holds %.1f pictures, peak %.1f\n", own.stepHeld[s] / pictureMb, own.stepPeaks[s] / pictureMb);
+    if (s == kLoadBase && own.baseRead > 0) {
+      std::printf("      its slot holds the picture after %.2f s, processor %.2f s", own.baseRead, own.baseReadCpu);
+      PrintRatio(" (/ the decode: ", own.baseReadCpu, decode.stepCpu[s], 1.3);
+      std::printf("); the rest, processor %.2f s, shows it: the slot's thumbnail, the view and the merge\n",
+                  own.stepCpu[s] - own.baseReadCpu);
+    }
   }
   std::fflush(stdout);
 }

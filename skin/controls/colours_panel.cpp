@@ -209,8 +209,14 @@ void TsColorsPanel::Paint() {
 }
 
 void TsColorsPanel::WndProc(vcl::TMessage& message) {
+  if (message.Msg != WM_SETFOCUS && message.Msg != WM_KILLFOCUS) {
+    TsPanel::WndProc(message);
+    return;
+  }
+  // The focus handlers (OnEnter, OnExit) may free the panel: the message ends with it.
+  const vcl::TAliveFlag alive = AliveFlag();
   TsPanel::WndProc(message);
-  if ((message.Msg == WM_SETFOCUS || message.Msg == WM_KILLFOCUS) && itemIndex_ >= 0) Repaint();
+  if (*alive && itemIndex_ >= 0) Repaint();
 }
 
 VCL_PUBLISHED(TsColorsPanel, p) {

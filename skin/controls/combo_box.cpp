@@ -233,9 +233,10 @@ void TsCustomComboBox::PaintSelectedText() {
 void TsCustomComboBox::PaintControl(HDC dc) {
   TsCommonData* link = skinData_.get();
   if (!Showing() || !HandleAllocated()) return;
-  HDC target = dc ? dc : GetDC(Handle());
+  const HWND window = Handle();
+  HDC target = dc ? dc : GetDC(window);
   vcl::TScopeExit release([&] {
-    if (!dc) ReleaseDC(Handle(), target);
+    if (!dc) ReleaseDC(window, target);
   });
   link->UpdatePending = link->IsUpdating();
   if (AnimationInProgress || link->UpdatePending) return;
@@ -270,16 +271,20 @@ void TsCustomComboBox::PaintControl(HDC dc) {
       break;
     default: {
       if (OwnerDrawn()) {
+        // OnDrawItem may free the box, with its canvas and cache: the paint ends there.
+        const vcl::TAliveFlag alive = AliveFlag();
         vcl::TCanvas* canvas = Canvas();
         canvas->Lock();
         canvas->SetHandle(cacheDC);
         vcl::TScopeExit detach([&] {
+          if (!*alive) return;
           canvas->SetHandle(nullptr);
           canvas->Unlock();
         });
         const bool focusState = Focused() && Style() >= vcl::csDropDownList;
         DrawItem(ItemIndex(), vcl::TRect{3, 3, ButtonRect().left, cacheHeight - 3},
                  vcl::TOwnerDrawState::FromBits(focusState ? kFocusedEditItemState : kEditItemState));
+        if (!*alive) return;
         if (!Enabled()) {
           TsBackgroundInfo info;
           link->GetParentBgInfo(info);
@@ -458,19 +463,26 @@ bool TsCustomComboBox::SkinnedMessage(vcl::TMessage& message) {
         message.Result = 0;
         return true;
       }
+      const HWND window = Handle();
       PAINTSTRUCT ps{};
-      HDC dc = BeginPaint(Handle(), &ps);
+      HDC dc = BeginPaint(window, &ps);
+      // OnDrawItem, drawn into the face, may free the box: the paint ends with it.
+      const vcl::TAliveFlag alive = AliveFlag();
       if (!AnimationInProgress) {
         const bool onWindow = !message.WParam;
         if (onWindow) ++FacePaints;
         PaintControl(onWindow ? dc : reinterpret_cast<HDC>(message.WParam));
+        if (!*alive) {
+          EndPaint(window, &ps);
+          return true;
+        }
         const vcl::TRect button = ButtonRect();
         const bool painted = Showing() && !skinData_->UpdatePending && !skinData_->CacheStale;
         if (onWindow && painted && ps.rcPaint.left <= button.left && ps.rcPaint.top <= button.top &&
             ps.rcPaint.right >= button.right && ps.rcPaint.bottom >= button.bottom)
           buttonShows_ = faceGeneration_;
       }
-      EndPaint(Handle(), &ps);
+      EndPaint(window, &ps);
       return true;
     }
     case WM_NCPAINT:

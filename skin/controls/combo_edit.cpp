@@ -443,10 +443,11 @@ void TsCustomComboEdit::KeyDown(WORD& key, vcl::TShiftState shift) {
   const vcl::TShortCut pressed = vcl::TShortCut(key | (modifiers.Contains(vcl::ssShift) ? vcl::scShift : 0) |
                                                 (modifiers.Contains(vcl::ssCtrl) ? vcl::scCtrl : 0) |
                                                 (modifiers.Contains(vcl::ssAlt) ? vcl::scAlt : 0));
+  // OnKeyDown, and OnButtonClick after it, may free the edit: the key ends with it.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TsMaskEdit::KeyDown(key, shift);
+  if (!*alive) return;
   if (key != 0 && clickKey_ != vcl::scNone && pressed == clickKey_ && glyphMode_->GlyphWidth() > 0) {
-    // OnButtonClick may free the edit: the key is taken then.
-    const std::shared_ptr<const bool> alive = AliveFlag();
     DoButtonClick();
     key = 0;
     if (!*alive) return;

@@ -274,17 +274,18 @@ void TsWebLabel::WndProc(vcl::TMessage& message) {
     case WM_ERASEBKGND:
       return;
     case WM_LBUTTONDOWN:
-      TsLabel::WndProc(message);
-      if (!url_.empty() && IsOpenableURL(url_) && ShellOpen) ShellOpen(url_, int(showMode_));
-      return;
     case vcl::CM_MOUSEENTER:
+    case vcl::CM_MOUSELEAVE: {
+      // The press's and the pointer's handlers may free the label: the message ends with it.
+      const vcl::TAliveFlag alive = AliveFlag();
       TsLabel::WndProc(message);
-      HoverChanged(true);
+      if (!*alive) return;
+      if (message.Msg != WM_LBUTTONDOWN)
+        HoverChanged(message.Msg == vcl::CM_MOUSEENTER);
+      else if (!url_.empty() && IsOpenableURL(url_) && ShellOpen)
+        ShellOpen(url_, int(showMode_));
       return;
-    case vcl::CM_MOUSELEAVE:
-      TsLabel::WndProc(message);
-      HoverChanged(false);
-      return;
+    }
   }
   TsLabel::WndProc(message);
 }

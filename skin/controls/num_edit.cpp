@@ -191,7 +191,10 @@ bool TsCustomNumEdit::IsValidChar(char key) {
 void TsCustomNumEdit::KeyPress(char& key) {
   if ((key == ',' || key == '.') && key != vcl::FormatSettings.ThousandSeparator)
     key = vcl::FormatSettings.DecimalSeparator;
+  // OnKeyPress may free the edit: the key ends with it.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TsCustomComboEdit::KeyPress(key);
+  if (!*alive) return;
   if (key == '\x1b') {
     Reset();
     key = 0;
@@ -291,6 +294,9 @@ void TsCustomNumEdit::WndProc(vcl::TMessage& message) {
           // platform otherwise (its own text and alignment): the client shows the new one too.
           if (wasPlain && CurrentState() != 0) InvalidateRect(Handle(), nullptr, TRUE);
         }
+        // The skin's hover is drawn here in place of the combo edit's; the parents still learn of
+        // the entry and the edit's own OnMouseEnter fires, as unskinned.
+        vcl::TControl::CMMouseEnter(message);
         return;
       }
       break;

@@ -41,7 +41,12 @@ TsScrollBox::TsScrollBox(vcl::TComponent* owner) : vcl::TScrollBox(owner), canva
   SetControlStyle(style.Include(vcl::csAcceptsControls));
 }
 
-TsScrollBox::~TsScrollBox() { FreeScrollAdapter(); }
+TsScrollBox::~TsScrollBox() {
+  // Marked on its way out before the adapter goes, whose leaving repaints the frame: the box's
+  // paint handler is not run for a box being freed.
+  Destroying();
+  FreeScrollAdapter();
+}
 
 void TsScrollBox::UpdateScrollAdapter() {
   // Skinned, the adapter takes over the bars' room and paints them (and their corner) from the
@@ -111,6 +116,8 @@ void TsScrollBox::PrepareCache() {
   PaintSkinDataItemFromParent(link, Parent(), true, false, link->CacheBitmap.get(), vcl::TPoint{Left(), Top()},
                               vcl::TRect{0, 0, Width(), Height()}, 0);
   link->CacheStale = false;
+  // A box on its way out (freed by this very handler, its window going) tells nothing more.
+  if (ComponentState().Contains(vcl::csDestroying)) return;
   // The handler may free the box, and its cache with it; the callers end with it.
   vcl::FireEvent(OnPaint, link->CacheBitmap.get());
 }
@@ -182,20 +189,22 @@ void TsScrollBox::PaintBorder(HDC dc) {
 }
 
 void TsScrollBox::PaintSkinnedClient(HDC messageDC) {
+  // The border's paint may free the box (OnPaint), in the erase BeginPaint sends as much as
+  // after it: the paint ends through locals.
+  const HWND wnd = Handle();
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (UsesCache()) {
-    // The border's paint may free the box (OnPaint): the paint ends through locals.
-    const HWND wnd = Handle();
     PAINTSTRUCT ps{};
     HDC dc = BeginPaint(wnd, &ps);
-    PaintBorder(messageDC ? messageDC : dc);
+    if (*alive) PaintBorder(messageDC ? messageDC : dc);
     EndPaint(wnd, &ps);
     return;
   }
-  InvalidateRect(Handle(), nullptr, TRUE);
+  InvalidateRect(wnd, nullptr, TRUE);
   PAINTSTRUCT ps{};
-  HDC dc = BeginPaint(Handle(), &ps);
-  PaintGraphicControlsToDC(dc, this, vcl::TPoint{0, 0});
-  EndPaint(Handle(), &ps);
+  HDC dc = BeginPaint(wnd, &ps);
+  if (*alive) PaintGraphicControlsToDC(dc, this, vcl::TPoint{0, 0});
+  EndPaint(wnd, &ps);
 }
 
 void TsScrollBox::PrintSkinned(HDC dc) {

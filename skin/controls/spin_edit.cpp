@@ -289,7 +289,7 @@ bool TsBaseSpinEdit::IsValidChar(char key) {
 }
 
 void TsBaseSpinEdit::KeyDown(WORD& key, vcl::TShiftState shift) {
-  // The click's handler may free the edit: the key ends with it.
+  // The click's handler, or the key's own, may free the edit: the key ends with it.
   const std::shared_ptr<const bool> alive = AliveFlag();
   if (key == VK_UP)
     UpClick(this);
@@ -297,7 +297,7 @@ void TsBaseSpinEdit::KeyDown(WORD& key, vcl::TShiftState shift) {
     DownClick(this);
   if (!*alive) return;
   TsEdit::KeyDown(key, shift);
-  if (key != 0) SetEditRect();
+  if (*alive && key != 0) SetEditRect();
 }
 
 void TsBaseSpinEdit::KeyPress(char& key) {

@@ -678,15 +678,18 @@ bool TControl::IsHitTestVisible(const TPoint& clientPoint) {
 
 // Copies: the handler may free the control, and with it the event.
 void TControl::CMMouseEnter(TMessage& message) {
-  // The parents learn which of their children the mouse entered.
+  // The parents learn which of their children the mouse entered; a parent's handler of that
+  // news may free this control, which then tells nothing more.
+  const TAliveFlag alive = AliveFlag();
   if (parent_) parent_->Perform(CM_MOUSEENTER, 0, reinterpret_cast<LPARAM>(this));
-  if (message.LParam != 0) return;
+  if (!*alive || message.LParam != 0) return;
   FireEvent(OnMouseEnter, this);
 }
 
 void TControl::CMMouseLeave(TMessage& message) {
+  const TAliveFlag alive = AliveFlag();
   if (parent_) parent_->Perform(CM_MOUSELEAVE, 0, reinterpret_cast<LPARAM>(this));
-  if (message.LParam != 0) return;
+  if (!*alive || message.LParam != 0) return;
   FireEvent(OnMouseLeave, this);
 }
 

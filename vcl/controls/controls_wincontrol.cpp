@@ -508,10 +508,12 @@ TPoint TWinControl::ClientOrigin() {
 }
 
 void TWinControl::WMSize(TWMSize& message) {
+  // The size handlers may free this control: a nested size the platform's own handling makes (a
+  // combo box sizing itself again), and the children's, run by the layout.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   UpdateBounds();
   DefaultHandler(message);
-  // The children's size handlers, run by the layout, may free this control.
-  const std::shared_ptr<const bool> alive = AliveFlag();
+  if (!*alive) return;
   Realign();
   if (*alive && !ComponentState().Contains(csLoading)) Resize();
 }

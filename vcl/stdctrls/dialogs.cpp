@@ -76,6 +76,9 @@ UINT_PTR TCommonDialog::HookMessage(HWND dialogWnd, UINT msg, WPARAM wParam, LPA
         break;
       }
       case WM_DESTROY:
+        // OnClose may free the dialog's owner, whose window takes the dialog's down with it and
+        // tells it of its end again: the dialog closes once.
+        if (closing_) break;
         closing_ = true;
         if (shown_) DoClose();
         if (*alive) handle_ = nullptr;

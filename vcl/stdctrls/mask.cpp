@@ -268,8 +268,10 @@ void TCustomMaskEdit::KeyDown(WORD& key, TShiftState shift) {
 }
 
 void TCustomMaskEdit::KeyPress(char& key) {
+  // OnKeyPress may free the edit: the key ends with it.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TCustomEdit::KeyPress(key);
-  if (!IsMasked() || key == 0 || ReadOnly()) return;
+  if (!*alive || !IsMasked() || key == 0 || ReadOnly()) return;
   if (key == '\b') {
     ClearSelection(true);
     key = 0;

@@ -21,6 +21,7 @@
 #include "tests/support/registry_events.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/application.h"
+#include "vcl/runtime/events.h"
 #include "vcl/runtime/win.h"
 
 using namespace bitmap;
@@ -57,6 +58,39 @@ VCL_PUBLISHED(TBitmapRegistryEventsForm, p) {
       .Method("MouseMoveOnLayer", &TBitmapRegistryEventsForm::MouseMoveOnLayer)
       .Method("PaintStage", &TBitmapRegistryEventsForm::PaintStage)
       .Method("Combine", &TBitmapRegistryEventsForm::Combine);
+}
+
+// A planted image control that shows the test catches what it is for: its press event's firing
+// code counts the press after the call (in the control it may have freed), and its other event
+// nothing fires. Run only by the children of the planted test below, never among the family's
+// classes.
+class TPlantedImage32 : public TImage32 {
+  VCL_CLASS(TPlantedImage32, TImage32)
+ public:
+  explicit TPlantedImage32(vcl::TComponent* owner);
+  ~TPlantedImage32() override;
+  vcl::TNotifyEvent OnPlantedPress;
+  vcl::TNotifyEvent OnPlantedUnreached;
+
+ protected:
+  void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override {
+    const vcl::TAliveFlag alive = AliveFlag();
+    TImage32::MouseDown(button, shift, x, y);
+    if (!*alive) return;
+    vcl::FireEvent(OnPlantedPress, this);
+    ++presses_;  // the planted fault: the handler may have freed the control
+  }
+
+ private:
+  int32_t presses_ = 0;
+};
+
+TPlantedImage32::TPlantedImage32(vcl::TComponent* owner) : TImage32(owner) {}
+TPlantedImage32::~TPlantedImage32() = default;
+
+VCL_PUBLISHED(TPlantedImage32, p) {
+  p.Event("OnPlantedPress", &TPlantedImage32::OnPlantedPress)
+      .Event("OnPlantedUnreached", &TPlantedImage32::OnPlantedUnreached);
 }
 
 namespace {
@@ -129,7 +163,7 @@ class BitmapRegistryEvents : public controls_fixture::ControlsTest {
       controls_fixture::Pump();
       return;
     }
-    if (event == "OnClick" || event == "OnMouseDown" || event == "OnMouseUp") {
+    if (event == "OnClick" || event == "OnMouseDown" || event == "OnMouseUp" || event == "OnPlantedPress") {
       Click(10 + step);
     } else if (event == "OnDblClick") {
       Click(10);
@@ -179,7 +213,8 @@ class BitmapRegistryEvents : public controls_fixture::ControlsTest {
 
   static bool HasRecipe(const std::string& event) { return !BitmapEventsWithoutARecipe().count(event); }
 
-  void CheckEveryEvent(const std::string& className) {
+  // `only` (when set) names the one event run.
+  void CheckEveryEvent(const std::string& className, const std::string& only = "") {
     const std::vector<std::string> names = registry_events::EventNamesOfClass(className);
     std::vector<std::string> recipeNames;
     for (const std::string& name : names)
@@ -222,7 +257,7 @@ class BitmapRegistryEvents : public controls_fixture::ControlsTest {
     cases.methods = TBitmapRegistryEventsForm::MethodNames();
     cases.freeTheSenderName = "frees the control";
     cases.editTheSenderName = "resizes its bitmap and clears its layers";
-    registry_events::CheckEveryEvent(cases, recipeNames, "");
+    registry_events::CheckEveryEvent(cases, recipeNames, only);
     delete Host();
   }
 
@@ -238,6 +273,18 @@ TEST_F(BitmapRegistryEvents, EveryPublishedEventLivesThroughAHandlerThatFreesOrE
     SCOPED_TRACE(className);
     CheckEveryEvent(className);
   }
+}
+
+// The planted control, run by the test below in a child: the event named by the child's variable.
+TEST_F(BitmapRegistryEvents, DISABLED_PlantedImage) {
+  CheckEveryEvent("TPlantedImage32", registry_events::PlantedEvent());
+}
+
+// The test fails on the planted control: on its event that nothing fires, and, on the guarded
+// heap, on the press whose firing code touches the control a handler freed.
+TEST(BitmapRegistryEventsPlanted, TheCheckFailsOnAnEventWithNoRecipeAndOnAReadAfterTheCall) {
+  registry_events::ExpectThePlantedFaultsCaught("BitmapRegistryEvents.DISABLED_PlantedImage", "OnPlantedUnreached",
+                                                "OnPlantedPress");
 }
 
 }  // namespace

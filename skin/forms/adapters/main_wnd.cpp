@@ -97,6 +97,17 @@ void TacMainWnd::AttachWndAdapter() {
   controlLink_ = control->WindowProc.Install(
       [this](vcl::TMessage& message, const vcl::TWindowProcNext& next) { DispatchControlMessage(message, next); },
       vcl::wlWindow);
+  // A text the control sets on itself reaches the platform's procedure, which draws its plain
+  // face at once; the adapter handles it as a text sent to the window, so that every change of
+  // the text ends with the skinned face and the text the adapter draws is the window's.
+  textLink_ = control->WindowProc.Install(
+      [this](vcl::TMessage& message, const vcl::TWindowProcNext& next) {
+        if (message.Msg == WM_SETTEXT && !handlingText_)
+          DispatchControlMessage(message, next);
+        else
+          next(message);
+      },
+      vcl::wlWindowProc);
 }
 
 void TacMainWnd::DispatchControlMessage(vcl::TMessage& message, const vcl::TWindowProcNext& next) {
@@ -105,11 +116,15 @@ void TacMainWnd::DispatchControlMessage(vcl::TMessage& message, const vcl::TWind
   struct FrameGuard {
     TacMainWnd* self;
     Frame frame;
+    bool wasHandlingText;
     ~FrameGuard() {
-      if (!frame.gone) self->frame_ = frame.outer;
+      if (frame.gone) return;
+      self->frame_ = frame.outer;
+      self->handlingText_ = wasHandlingText;
     }
-  } guard{this, Frame{&next, frame_, false}};
+  } guard{this, Frame{&next, frame_, false}, handlingText_};
   frame_ = &guard.frame;
+  handlingText_ = message.Msg == WM_SETTEXT;
   WndProc(message);
 }
 
@@ -132,6 +147,7 @@ LRESULT TacMainWnd::CallPrevWndProc(UINT msg, WPARAM wParam, LPARAM& lParam) {
 
 void TacMainWnd::Unsubclass() {
   controlLink_.Remove();
+  textLink_.Remove();
   if (subclassedBare_) vcl::TWindowSubclass::Detach();
   subclassedBare_ = false;
 }

@@ -104,6 +104,11 @@ class TacMainWnd : protected vcl::TWindowSubclass {
   void Unsubclass();
 
   vcl::TWindowProcLink controlLink_;
+  // The control's own text changes (Perform(WM_SETTEXT), as setting a Caption or Text does)
+  // never pass through the window: this link brings them to the adapter all the same.
+  vcl::TWindowProcLink textLink_;
+  // The message being handled is a text change: the text link lets it pass on below.
+  bool handlingText_ = false;
   bool subclassedBare_ = false;
   Frame* frame_ = nullptr;
   vcl::TLifeFlag life_;

@@ -51,7 +51,7 @@ TEST(ScreenActivationInARow, TheSecondOfTwoWindowsActivatedInARowStaysActive) {
   HWND first = MakeWindow("First", 100);
   HWND second = MakeWindow("Second", 500);
   ASSERT_TRUE(first && second);
-  screen_test::Pump(500);
+  screen_test::WaitUntilQueueHandled();
   // Three rounds: the second window's own activation, then the two in a row, each way round.
   for (HWND last : {first, second, first}) {
     HWND other = last == first ? second : first;

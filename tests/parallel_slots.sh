@@ -1,13 +1,14 @@
 # How many tests ./test runs at once, and the slots it hands them; sourced by ./test and by
 # bench/suite-times, which must crowd the tests as ./test does.
 
-# The tests at once for CORES processors (MERGEON_TEST_JOBS, when set, instead). Four programs a
-# processor and two more: the screen tests spend much of their time waiting for their display,
-# and would otherwise hold a processor's place while it idles. At most sixteen: each program has a
-# wineserver, and a screen test a display, of its own.
+# The tests at once for CORES processors (MERGEON_TEST_JOBS, when set, instead). Six programs a
+# processor and two more: the screen and desktop tests spend most of their time waiting for their
+# display, window manager or Wine session, and at four a processor two cores stood a third idle
+# (bench/suite-times BUILD set). At most sixteen: each program has a wineserver, and a screen test
+# a display, of its own; sixteen screen and desktop tests at once hold about 3.5 GB.
 test_jobs() {
   local cores=$1 jobs
-  jobs=${MERGEON_TEST_JOBS:-$((4 * cores + 2))}
+  jobs=${MERGEON_TEST_JOBS:-$((6 * cores + 2))}
   [ "$jobs" -le 16 ] || jobs=16
   echo "$jobs"
 }

@@ -120,9 +120,9 @@ TEST_F(ScreenDialogFade, TheHotPictureFadesInUnderThePointerAndTheButtonComesBac
     const POINT pointer{w - 3, h - 3};
     MovePointerTo(place.left + pointer.x, place.top + pointer.y);
     ASSERT_TRUE(screen_test::PumpUntil([&] { return button.Timer != nullptr; }, 2000)) << "no fade started";
-    // The fade runs its steps to its end; then the display shows the hot picture over the button.
-    ASSERT_TRUE(screen_test::PumpUntil([&] { return button.Timer == nullptr; }, 5000)) << "the fade never ended";
-    screen_test::WaitUntilQueueHandled();
+    // The fade runs its steps; then the display shows the hot picture over the button. A span of
+    // time: the fade's timer stays with the button once it has run, and nothing tells its end.
+    screen_test::Pump(500);
     screen_test::Capture shot = screen_test::CaptureDisplay(place);
     screen_test::SaveCapture(shot, std::string("dialog-fade-hot-") + c.name);
     EXPECT_EQ(DifferingFrom(shot, hot.get(), pointer), 0) << "the hot picture does not show";

@@ -158,9 +158,17 @@ TEST_F(ScreenToolBarGlyph, ImagesArePlacedByTheBarsLayoutAndTakenFromTheHotListU
     PressButton(false);
     screen_test::WaitUntilQueueHandled();
 
+    // The bar learns that the pointer left from the platform's leave notice, which a timer's look
+    // at the pointer sends some time later: the normal image is awaited on the display (the bound
+    // only guards against a hang).
     MovePointer(1270, 790);
-    screen_test::WaitUntilQueueHandled();
-    shot = screen_test::CaptureDisplay(button);
+    screen_test::PumpUntil(
+        [&] {
+          screen_test::WaitUntilDrawnOnDisplay();
+          shot = screen_test::CaptureDisplay(button);
+          return FirstOf(shot, kHotImage).x == -1 && FirstOf(shot, kNormalImage).x == place.x;
+        },
+        5000);
     screen_test::SaveCapture(shot, std::string("tool-glyph-left-") + c.what);
     EXPECT_EQ(FirstOf(shot, kNormalImage).x, place.x) << "after the pointer left";
     EXPECT_EQ(FirstOf(shot, kHotImage).x, -1) << "after the pointer left";

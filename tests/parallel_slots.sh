@@ -3,9 +3,9 @@
 
 # The tests at once for CORES processors (MERGEON_TEST_JOBS, when set, instead). Six programs a
 # processor and two more: the screen and desktop tests spend most of their time waiting for their
-# display, window manager or Wine session, and at four a processor two cores stood a third idle
-# (bench/suite-times BUILD set). At most sixteen: each program has a wineserver, and a screen test
-# a display, of its own; sixteen screen and desktop tests at once hold about 3.5 GB.
+# display, window manager or Wine session, and at four a processor two cores stood nearly a third
+# idle (bench/suite-times BUILD set). At most sixteen: each program has a wineserver, and a screen
+# test a display, of its own; the screen and desktop tests fourteen at once held 2.9 GB at most.
 test_jobs() {
   local cores=$1 jobs
   jobs=${MERGEON_TEST_JOBS:-$((6 * cores + 2))}

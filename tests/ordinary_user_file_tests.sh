@@ -78,6 +78,17 @@ if ! run "$work/stage/tools/make-wineprefix" "$work/prefix" null; then
 fi
 failed=0
 ran=0
+# failed_cases OUTPUT: each failed case's own lines, from its start to its end, with the traces
+# that name its row, and what the program said after its last case ended (the summary, or the
+# case it was in when it ended on its own).
+failed_cases() {
+  awk '
+    /^\[ RUN      \]/ { block = $0 "\n"; next }
+    { block = block $0 "\n" }
+    /^\[       OK \] [^ ]+ \([0-9]+ ms\)$/ { block = "" }
+    /^\[  FAILED  \] [^ ]+ \([0-9]+ ms\)$/ { printf "%s", block; block = "" }
+    END { printf "%s", block }' <<<"$1" | head -400
+}
 # count_passed OUTPUT: sets `passed` to the tests the output says passed, and adds them to `ran`
 count_passed() {
   passed=$(grep -oE '^\[  PASSED  \] [0-9]+ test' <<<"$1" | grep -oE '[0-9]+' | tail -1)
@@ -149,7 +160,7 @@ for entry in "${programs[@]}"; do
   if [ $status -ne 0 ]; then
     failed=1
     echo "FAIL: $program as an ordinary user (exit $status):"
-    grep -E '^\[  FAILED  \]|Failure|Expected|Which is|Actual|error' <<<"$output" | head -60
+    failed_cases "$output"
   else
     echo "$program: $passed tests passed as an ordinary user"
   fi

@@ -47,6 +47,14 @@ class DesktopManagedWindow : public DesktopProgramTest {
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, name), 0) << name;
   }
 
+  // Whether the window manager says, on the display, that the window fills the screen both ways.
+  bool MaximisedByTheWindowManager() {
+    std::string state;
+    RunPumping("xprop -id " + xWindow + " _NET_WM_STATE", &state);
+    return state.find("_NET_WM_STATE_MAXIMIZED_VERT") != std::string::npos &&
+           state.find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos;
+  }
+
   std::string xWindow;
 };
 
@@ -154,13 +162,23 @@ TEST_F(DesktopManagedWindow, IsListedAndCoveredByAnotherProgramActivatedOverIt) 
 }
 
 TEST_F(DesktopManagedWindow, TheWindowManagersMaximiseRestoreMinimiseAndMoveShowAsARepaint) {
+  // The window manager's own placement first: a state asked while it still places the window
+  // (or while the form's own size request is on its way) may be undone by that placement.
+  ASSERT_NO_FATAL_FAILURE(WaitUntilTheFormIsItsXWindow());
   const RECT normal = WindowRectOf(wnd);
+  // Each outcome awaited twice: the window manager's state on the display, then the program's.
   RunPumping("wmctrl -i -r " + xWindow + " -b add,maximized_vert,maximized_horz");
-  ASSERT_TRUE(screen_test::PumpUntil([&] { return IsZoomed(wnd) != FALSE; }, 10000)) << "not maximised";
+  ASSERT_TRUE(screen_test::PumpUntil([&] { return MaximisedByTheWindowManager(); }, 10000))
+      << "the window manager did not maximise " << xWindow;
+  ASSERT_TRUE(screen_test::PumpUntil([&] { return IsZoomed(wnd) != FALSE; }, 10000))
+      << "the window manager maximised the window, the program did not follow";
   ExpectShownAsARepaintShows("managed-maximised");
 
   RunPumping("wmctrl -i -r " + xWindow + " -b remove,maximized_vert,maximized_horz");
-  ASSERT_TRUE(screen_test::PumpUntil([&] { return !IsZoomed(wnd); }, 10000)) << "not restored";
+  ASSERT_TRUE(screen_test::PumpUntil([&] { return !MaximisedByTheWindowManager(); }, 10000))
+      << "the window manager did not restore " << xWindow;
+  ASSERT_TRUE(screen_test::PumpUntil([&] { return !IsZoomed(wnd); }, 10000))
+      << "the window manager restored the window, the program did not follow";
   EXPECT_TRUE(screen_test::PumpUntil([&] {
     const RECT now = WindowRectOf(wnd);
     return EqualRect(&normal, &now) != FALSE;

@@ -90,7 +90,7 @@ class DesktopTiledWindow : public DesktopProgramTest {
     GetWindowRect(wnd, &now);
     EXPECT_TRUE(EqualRect(&now, &shown)) << RectText(now) << " is not the tile " << RectText(shown);
     screen_test::MovePointerAway();
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, name), 0) << name;
   }
 

@@ -51,6 +51,10 @@ TEST(ScreenActivationInARow, TheSecondOfTwoWindowsActivatedInARowStaysActive) {
   HWND first = MakeWindow("First", 100);
   HWND second = MakeWindow("Second", 500);
   ASSERT_TRUE(first && second);
+  // A span of time: the showing's focus and activation events come from the display (and the
+  // window manager, where there is one) on their own time, and one arriving in the middle of a
+  // round would take the activation; without a window manager no keyboard focus tells that the
+  // last has come.
   screen_test::Pump(500);
   // Three rounds: the second window's own activation, then the two in a row, each way round.
   for (HWND last : {first, second, first}) {

@@ -110,7 +110,7 @@ class ScreenDpi : public MainFormTest {
     form->SetBounds(0, 0, form->Width(), form->Height());
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
     form->ImageView1->SetFocus();
-    screen_test::Pump(200);
+    screen_test::WaitUntilQueueHandled();
   }
 
   std::string Name(const std::string& what) const { return "dpi" + std::to_string(AskedDpi()) + "-" + what; }
@@ -150,10 +150,10 @@ TEST_F(ScreenDpi, ButtonCaptionsAreMeasuredInTheirFontAndShowWhole) {
     const screen_test::Capture shown = screen_test::CaptureDisplayClient(button->Handle());
     screen_test::SaveCapture(shown, Name(std::string(c.caption) + "-shown"));
     button->SetCaption("");
-    screen_test::Pump(200);
+    screen_test::WaitUntilQueueHandled();
     const screen_test::Capture bare = screen_test::CaptureDisplayClient(button->Handle());
     button->SetCaption(c.caption);
-    screen_test::Pump(200);
+    screen_test::WaitUntilQueueHandled();
     ASSERT_FALSE(shown.Empty());
     ASSERT_EQ(shown.width, bare.width);
     const RECT ink = DifferenceBox(shown, bare);
@@ -182,7 +182,7 @@ TEST_F(ScreenDpi, TheAboutBoxLinkScalesWithTheLabelsBesideIt) {
 
 TEST_F(ScreenDpi, TheNewImageLabelEndsEachHalfBeforeTheNextSpinEdit) {
   Click(form->NewBaseBtn);
-  screen_test::Pump(200);
+  screen_test::WaitUntilQueueHandled();
   ASSERT_TRUE(form->NewImgPanel->Visible());
   skin::TsLabel* label = form->NewSizeLabel;
   const std::string caption = label->Caption();
@@ -241,10 +241,10 @@ TEST_F(ScreenDpi, TheLayerPaletteTheEmptyViewAndTheAboutPanelFitTheWindow) {
   const bool designedHeight = std::abs(startHeight - MulDiv(585, AskedDpi(), 96)) <= 1;
   form->Constraints()->SetMinHeight(0);
   form->SetBounds(0, 0, form->Width(), startHeight - MulDiv(100, AskedDpi(), 96));
-  screen_test::Pump(200);
+  screen_test::WaitUntilQueueHandled();
   ExpectLayerPaletteWhole();
   form->SetBounds(0, 0, form->Width(), startHeight);
-  screen_test::Pump(200);
+  screen_test::WaitUntilQueueHandled();
   ExpectLayerPaletteWhole();
 
   // Made narrower, the command bar wraps its buttons into another row; made as wide as at the
@@ -253,12 +253,12 @@ TEST_F(ScreenDpi, TheLayerPaletteTheEmptyViewAndTheAboutPanelFitTheWindow) {
   const bool designedWidth = std::abs(startWidth - MulDiv(850, AskedDpi(), 96)) <= 1;
   form->Constraints()->SetMinWidth(0);
   form->SetBounds(0, 0, startWidth - MulDiv(300, AskedDpi(), 96), form->Height());
-  screen_test::Pump(200);
+  screen_test::WaitUntilQueueHandled();
   ExpectCommandBarWhole();
   EXPECT_GT(form->BottomPanel->Height(), MulDiv(43, AskedDpi(), 96) + 1) << "no second row";
   EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle()), 0);
   form->SetBounds(0, 0, startWidth, form->Height());
-  screen_test::Pump(200);
+  screen_test::WaitUntilQueueHandled();
   ExpectCommandBarWhole();
   if (designedWidth) {
     EXPECT_NEAR(form->BottomPanel->Height(), MulDiv(43, AskedDpi(), 96), 1);
@@ -272,7 +272,7 @@ TEST_F(ScreenDpi, TheLayerPaletteTheEmptyViewAndTheAboutPanelFitTheWindow) {
 
   // The about panel's middle is the view's, within the rounding of a halved size.
   Click(form->AboutBtn);
-  screen_test::Pump(200);
+  screen_test::WaitUntilQueueHandled();
   ASSERT_TRUE(form->PanelAbout->Visible());
   RECT panel{}, view{};
   GetWindowRect(form->PanelAbout->Handle(), &panel);

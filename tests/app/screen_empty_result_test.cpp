@@ -28,14 +28,14 @@ class ScreenMainForm : public MainFormTest {
     SetWindowTextA(form->NewWidthSpin->Handle(), width);
     SetWindowTextA(form->NewHeightSpin->Handle(), height);
     Click(form->NewOKBtn);
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
   }
   // The view's client area as the display shows it.
   screen_test::Capture ShownView() {
     // The pointer is parked off the form, so that the display shows the view alone (on the
     // form's frame it would show the sizing pointer, drawn into the screen's memory).
     screen_test::MovePointerAway();
-    screen_test::Pump(100);
+    screen_test::WaitUntilQueueHandled();
     return screen_test::CaptureDisplayClient(form->ImageView1->Handle());
   }
   // The share of the view's client area that is not its background, inside the focus frame the
@@ -66,9 +66,9 @@ TEST_F(ScreenMainForm, AnEmptyResultShowsAnEmptyView) {
     EXPECT_EQ(0.0, NotBackground(shown, "empty-view-" + name));
     HWND cover = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "", WS_POPUP | WS_VISIBLE | SS_BLACKRECT, shown.left,
                                  shown.top, shown.width, shown.height, nullptr, nullptr, nullptr, nullptr);
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
     DestroyWindow(cover);
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
     EXPECT_EQ(0.0, NotBackground(ShownView(), "empty-view-uncovered-" + name));
   };
   expectEmptyView("at-start");
@@ -78,7 +78,7 @@ TEST_F(ScreenMainForm, AnEmptyResultShowsAnEmptyView) {
   ASSERT_EQ(errors.size(), 1u);
   errors.clear();
   Click(form->NewCancelBtn);
-  screen_test::Pump(300);
+  screen_test::WaitUntilQueueHandled();
   expectEmptyView("after-a-refused-size");
 
   struct Case {
@@ -102,7 +102,7 @@ TEST_F(ScreenMainForm, AnEmptyResultShowsAnEmptyView) {
     ASSERT_EQ(errors.size(), 1u);
     errors.clear();
     Click(form->NewCancelBtn);
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
     EXPECT_EQ(form->BaseImg->Bitmap()->Width(), std::stoi(c.width));
     EXPECT_NEAR(NotBackground(ShownView(), std::string("picture-kept-") + c.name),
                 NotBackground(before, std::string("picture-") + c.name), 0.01);

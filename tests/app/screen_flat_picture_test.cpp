@@ -22,7 +22,7 @@ class ScreenFlatPicture : public MainFormTest {
   // The view's client area as the display shows it, the pointer parked away from it.
   screen_test::Capture ShownView(const std::string& name) {
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
-    screen_test::Pump(100);
+    screen_test::WaitUntilQueueHandled();
     screen_test::Capture shown = screen_test::CaptureDisplayClient(form->ImageView1->Handle());
     screen_test::SaveCapture(shown, name);
     return shown;
@@ -55,7 +55,7 @@ TEST_F(ScreenFlatPicture, AFlatPictureZoomedFitThenFullSizeThenFitShowsWhatAFull
       SCOPED_TRACE(step.name);
       const std::string name = std::string(shape.name) + "-" + step.name;
       Click(step.button);
-      screen_test::Pump(200);
+      screen_test::WaitUntilQueueHandled();
       EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), name), 0);
       if (!step.showsColumns) continue;
       // At full size the band shows as many different columns as the view is wide.

@@ -169,7 +169,7 @@ TEST_F(ScreenListChoicePaints, ChoicesByClicksRepeatedStretchNothingAndShowWhatA
         MapWindowPoints(combo->Handle(), nullptr, reinterpret_cast<POINT*>(&button), 2);
         const screen_test::Capture shown = screen_test::CaptureDisplay(button);
         RedrawWindow(combo->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
-        screen_test::Pump(300);
+        screen_test::WaitUntilQueueHandled();
         const screen_test::Capture repainted = screen_test::CaptureDisplay(button);
         screen_test::SaveCapture(shown, "blend-button-open-shown");
         screen_test::SaveCapture(repainted, "blend-button-open-repainted");

@@ -48,7 +48,7 @@ TEST_F(ScreenMainFormMinimise, RestoredAfterAMinimiseShowsWhatARepaintShows) {
          SetForegroundWindow(vcl::Application->Handle());
          screen_test::RunStepsInTurn({[] { screen_test::TypeChord({VK_MENU, VK_SPACE}, 0); },
                                       [] { screen_test::TypeChord({'R'}, 0); }},
-                                     300, 0);
+                                     300);
        }},
   };
   // Shown once, then hidden by the program: no restore shows it again.
@@ -62,7 +62,7 @@ TEST_F(ScreenMainFormMinimise, RestoredAfterAMinimiseShowsWhatARepaintShows) {
     HWND wnd = form->Handle();
     form->SetWindowState(vcl::wsMaximized);
     SetForegroundWindow(wnd);
-    screen_test::Pump(500);
+    screen_test::WaitUntilShownInFront(wnd);
     ASSERT_TRUE(IsZoomed(wnd));
     auto* provider = skin::TsSkinProvider::FromForm(form);
     ASSERT_NE(provider, nullptr);
@@ -72,7 +72,7 @@ TEST_F(ScreenMainFormMinimise, RestoredAfterAMinimiseShowsWhatARepaintShows) {
     GetWindowRect(wnd, &window);
     screen_test::ClickAt({window.left + (min.left + min.right) / 2, window.top + (min.top + min.bottom) / 2}, 150, 0);
     ASSERT_TRUE(screen_test::PumpUntil([&] { return IsIconic(vcl::Application->Handle()) != FALSE; }, 3000));
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
     way.restore();
     ASSERT_TRUE(screen_test::PumpUntil(
         [&] { return !IsIconic(vcl::Application->Handle()) && IsWindowVisible(wnd) && !IsIconic(wnd); }, 3000));

@@ -97,7 +97,7 @@ class ScreenOutsideRestore : public MainFormTest {
     const auto peerEnded = [&] { return WaitForSingleObject(process.handle, 0) == WAIT_OBJECT_0; };
     EXPECT_TRUE(screen_test::PumpUntil([&] { return IsIconic(wnd) || peerEnded(); }, 30000));
     EXPECT_TRUE(IsIconic(wnd));
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
     SetEvent(restore.handle);
     ASSERT_TRUE(screen_test::PumpUntil(peerEnded, 30000));
     DWORD code = 1;
@@ -112,7 +112,7 @@ class ScreenOutsideRestore : public MainFormTest {
     HWND wnd = shown->Handle();
     shown->SetWindowState(vcl::wsMaximized);
     SetForegroundWindow(wnd);
-    screen_test::Pump(500);
+    screen_test::WaitUntilShownInFront(wnd);
     ASSERT_TRUE(IsZoomed(wnd));
     for (int round = 1; round <= 3; ++round) {
       const std::string roundName = name + "-" + std::to_string(round);

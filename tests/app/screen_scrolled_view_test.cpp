@@ -50,7 +50,7 @@ TEST_F(ScreenScrolledView, AtFullSizeEachChangeShowsWhatAFullRepaintShows) {
   ClickAndChooseFile(form->OverlayBtn, PictureFile("overlay.bmp", *overlay));
   OpenPalettes();
   Click(form->Zoom100Btn);
-  screen_test::Pump(300);
+  screen_test::WaitUntilQueueHandled();
   HWND view = form->ImageView1->Handle();
   ASSERT_EQ(GetWindowLongW(view, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), WS_HSCROLL | WS_VSCROLL);
 
@@ -72,7 +72,7 @@ TEST_F(ScreenScrolledView, AtFullSizeEachChangeShowsWhatAFullRepaintShows) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     step.act();
-    screen_test::Pump(200);
+    screen_test::WaitUntilQueueHandled();
     positions.emplace_back(BarPosition(SB_HORZ), BarPosition(SB_VERT));
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), step.name), 0);
   }
@@ -88,7 +88,7 @@ TEST_F(ScreenScrolledView, FitAndFullSizeInTurnShowWhatAFullRepaintShows) {
   ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *base));
   ClickAndChooseFile(form->OverlayBtn, PictureFile("overlay.bmp", *overlay));
   OpenPalettes();
-  screen_test::Pump(300);
+  screen_test::WaitUntilQueueHandled();
   HWND view = form->ImageView1->Handle();
   struct Step {
     const char* name;
@@ -103,7 +103,7 @@ TEST_F(ScreenScrolledView, FitAndFullSizeInTurnShowWhatAFullRepaintShows) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     Click(step.button);
-    screen_test::Pump(200);
+    screen_test::WaitUntilQueueHandled();
     EXPECT_EQ(GetWindowLongW(view, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), step.bars ? WS_HSCROLL | WS_VSCROLL : 0);
     EXPECT_EQ(form->ImageView1->Zoom(), step.bars ? 100.0 : form->ImageView1->GetFitZoom());
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), step.name), 0);

@@ -46,7 +46,7 @@ class ScreenViewDragGestures : public ScreenMainFormTest {
   void DragTo(POINT from, POINT to) {
     for (int step = 1; step <= 4; ++step) {
       display_input::MovePointerTo(POINT{from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4});
-      screen_test::Pump(60);
+      screen_test::WaitUntilQueueHandled();
     }
   }
 };
@@ -86,9 +86,9 @@ TEST_F(ScreenViewDragGestures, TheViewFollowsTheHandAndLetsGoWhateverTheGestureD
          const POINT middle{press.x - 60, press.y - 40};
          DragTo(press, middle);
          display_input::PressButton(3);
-         screen_test::Pump(100);
+         screen_test::WaitUntilQueueHandled();
          display_input::ReleaseButton(3);
-         screen_test::Pump(100);
+         screen_test::WaitUntilQueueHandled();
          const POINT to{press.x - 140, press.y - 90};
          DragTo(middle, to);
          return to;
@@ -97,7 +97,7 @@ TEST_F(ScreenViewDragGestures, TheViewFollowsTheHandAndLetsGoWhateverTheGestureD
          const POINT middle{press.x - 60, press.y - 40};
          DragTo(press, middle);
          display_input::PressKey("Escape");
-         screen_test::Pump(100);
+         screen_test::WaitUntilQueueHandled();
          const POINT to{press.x - 100, press.y - 70};
          DragTo(middle, to);
          return to;
@@ -108,7 +108,7 @@ TEST_F(ScreenViewDragGestures, TheViewFollowsTheHandAndLetsGoWhateverTheGestureD
          const double before = form->ImageView1->Zoom();
          display_input::TurnWheel(2);
          screen_test::PumpUntil([&] { return form->ImageView1->Zoom() != before; }, 3000);
-         screen_test::Pump(100);
+         screen_test::WaitUntilQueueHandled();
          taken = PicturePointAt(middle);
          const POINT to{press.x - 100, press.y - 70};
          DragTo(middle, to);
@@ -120,7 +120,7 @@ TEST_F(ScreenViewDragGestures, TheViewFollowsTheHandAndLetsGoWhateverTheGestureD
          const double before = form->ImageView1->Zoom();
          display_input::TurnWheel(2);
          screen_test::PumpUntil([&] { return form->ImageView1->Zoom() != before; }, 3000);
-         screen_test::Pump(100);
+         screen_test::WaitUntilQueueHandled();
          taken = PicturePointAt(press);
          return press;
        }},
@@ -132,18 +132,18 @@ TEST_F(ScreenViewDragGestures, TheViewFollowsTheHandAndLetsGoWhateverTheGestureD
     SCOPED_TRACE(gesture.name);
     Click(form->Zoom100Btn);
     form->ImageView1->SetViewXY(600, 450);
-    screen_test::Pump(200);
+    screen_test::WaitUntilQueueHandled();
     const POINT press = ViewPoint(0, 0);
     POINT taken = PicturePointAt(press);
     display_input::MovePointerTo(press);
-    screen_test::Pump(60);
+    screen_test::WaitUntilQueueHandled();
     display_input::PressLeft();
-    screen_test::Pump(100);
+    screen_test::WaitUntilQueueHandled();
     const POINT released = gesture.between(press, taken);
     const double zoomBeforeRelease = form->ImageView1->Zoom();
     const int viewXBeforeRelease = form->ImageView1->ViewX(), viewYBeforeRelease = form->ImageView1->ViewY();
     display_input::ReleaseLeft();
-    screen_test::Pump(200);
+    screen_test::WaitUntilQueueHandled();
     // The release where the drag went keeps what the drag did: no jump, no zoom of its own.
     EXPECT_EQ(form->ImageView1->Zoom(), zoomBeforeRelease);
     EXPECT_EQ(form->ImageView1->Zoom() != 100.0, gesture.wheel);

@@ -308,7 +308,7 @@ void ChangeTheFileList(HWND dialog, ListSteps& seen) {
                                r.left + 20, r.top + 10, r.right - r.left, r.bottom - r.top, nullptr, nullptr, nullptr,
                                nullptr);
   screen_test::PumpUntil([&] { return IsWindowVisible(cover) != FALSE; }, 1000);
-  screen_test::Pump(300);
+  screen_test::WaitUntilQueueHandled();
   DestroyWindow(cover);
   measure("dialog-list-exposed");
 }

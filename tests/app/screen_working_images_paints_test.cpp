@@ -40,13 +40,13 @@ class ScreenWorkingImagesPaints : public MainFormTest {
     ClickAndChooseFile(form->OverlayBtn, PictureFile("overlay.bmp", *overlay));
     ClickAndChooseFile(form->MaskBtn, PictureFile("mask.bmp", *mask));
     OpenPalettes();
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
   }
   // Runs `act` with the paints counted, until the window is idle.
   void Counted(const std::function<void()>& act) {
     workingPaints->Start();
     act();
-    screen_test::Pump(200);
+    screen_test::WaitUntilQueueHandled();
     workingPaints->SetCounting(false);
   }
   TPicture32 base, overlay;
@@ -91,7 +91,7 @@ TEST_F(ScreenWorkingImagesPaints, OverlayThumbnailIsPaintedWhenTheOpacityItShows
   // The first choice of a mode may set the thumbnail's alignment, which it shows.
   ChooseOverlayMode(1);
   ChooseOverlayMode(0);
-  screen_test::Pump(200);
+  screen_test::WaitUntilQueueHandled();
   HWND thumbnail = form->OverlayImg->Handle();
   struct Step {
     const char* name;

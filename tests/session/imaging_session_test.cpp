@@ -205,7 +205,7 @@ void WarmUp(TSession& s) {
 void CheckEmptyState(TSession& s, session::TEmptyStateCounts& counts) {
   WithHandlersOff(s, [&] {
     EmptyEverything(s);
-    screen_test::Pump(200);
+    screen_test::WaitUntilQueueHandled();
     s.Settle();
     for (const std::string& rise : counts.Count(s.step, s.Where())) s.Fault(rise);
   });
@@ -306,7 +306,7 @@ TEST(ImagingSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
     s.action = "the end";
     watchdog.Enter(s.step, "the end");
     s.FreeAll();
-    screen_test::Pump(100);
+    screen_test::WaitUntilQueueHandled();
   }
   vcl::Application->OnException = nullptr;
   imaging::IEStaticFinalize();

@@ -244,16 +244,6 @@ RECT DisplayRectOf(const std::vector<HWND>& windows, bool inWorkArea) {
   return all;
 }
 
-// Handles messages until the queue holds none of the program's work (no posted, sent, input or
-// paint message, no timer due), then WaitUntilDrawnOnDisplay: the end of what came before, where
-// a fixed pause only guessed it. A timer that is not due yet is not waited for.
-void WaitUntilQueueHandled() {
-  constexpr UINT kWork = QS_POSTMESSAGE | QS_SENDMESSAGE | QS_INPUT | QS_PAINT | QS_TIMER;
-  if (!PumpUntil([] { return (HIWORD(GetQueueStatus(kWork)) & kWork) == 0; }, 10000))
-    ADD_FAILURE() << "the program's queue still held work after 10 seconds";
-  WaitUntilDrawnOnDisplay();
-}
-
 // The windows as the display shows them, and again after a full repaint of each.
 void ReadBeforeAndAfterAFullRepaint(const std::vector<HWND>& windows, Capture& shown, Capture& repainted,
                                     bool inWorkArea = false) {
@@ -440,6 +430,19 @@ void WaitUntilDrawnOnDisplay() {
   }
 }
 
+void WaitUntilQueueHandled() {
+  WaitUntilDrawnOnDisplay();
+  constexpr UINT kWork = QS_POSTMESSAGE | QS_SENDMESSAGE | QS_INPUT | QS_PAINT | QS_TIMER;
+  if (!PumpUntil([] { return (HIWORD(GetQueueStatus(kWork)) & kWork) == 0; }, 10000))
+    ADD_FAILURE() << "the program's queue still held work after 10 seconds";
+  WaitUntilDrawnOnDisplay();
+}
+
+void WaitUntilShownInFront(HWND wnd) {
+  if (!PumpUntil([wnd] { return IsWindowVisible(wnd) && GetForegroundWindow() == wnd; }, 5000))
+    ADD_FAILURE() << "the window did not come to the front within 5 seconds";
+  WaitUntilQueueHandled();
+}
 
 bool WaitUntilDisplayStill(HWND wnd) {
   WaitUntilDrawnOnDisplay();

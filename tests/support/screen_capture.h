@@ -90,6 +90,17 @@ void Pump(int milliseconds, const std::source_location& site = std::source_locat
 // shows every paint the program made. A paint still waiting after ten seconds (a window that
 // paints without end) is reported as the test's failure.
 void WaitUntilDrawnOnDisplay();
+// The end of what the program was asked to do, where a fixed pause only guessed it: a round trip
+// to the display first (what the program asked of it, a pointer's move or a window's showing,
+// answers with events that then wait in the queue), then the messages handled until the queue
+// holds none of the program's work (no posted, sent, input or paint message, no timer due), then
+// WaitUntilDrawnOnDisplay. A timer that is not due yet is not waited for: a case about what a
+// timer does later waits for that timer's effect, or for time to pass.
+void WaitUntilQueueHandled();
+// A top-level window just shown and brought to the front: once it is visible and the foreground
+// window, WaitUntilQueueHandled (its showing's paints and activation handled and drawn). A window
+// that never comes to the front is reported as the test's failure after five seconds.
+void WaitUntilShownInFront(HWND wnd);
 // WaitUntilDrawnOnDisplay, then three readings of the window's place on the display, a while
 // apart, agree: whatever the program does later by itself (a timer's or a posted message's
 // paint) has arrived too. False when the window's place still changed after some eight seconds

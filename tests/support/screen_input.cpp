@@ -69,7 +69,7 @@ void CALLBACK StepsInTurnTick(HWND, UINT, UINT_PTR, DWORD) {
 
 }  // namespace
 
-bool RunStepsInTurn(const std::vector<std::function<void()>>& steps, int intervalMs, int settleMs) {
+bool RunStepsInTurn(const std::vector<std::function<void()>>& steps, int intervalMs) {
   StepsInTurnRun run;
   run.steps = &steps;
   stepsInTurnRun = &run;
@@ -78,7 +78,7 @@ bool RunStepsInTurn(const std::vector<std::function<void()>>& steps, int interva
   const bool ran = PumpUntil([&] { return run.next >= steps.size() && !run.busy; }, bound);
   KillTimer(nullptr, timer);
   stepsInTurnRun = nullptr;
-  Pump(settleMs);
+  WaitUntilQueueHandled();
   return ran;
 }
 

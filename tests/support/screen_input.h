@@ -34,9 +34,9 @@ void TypeChord(const std::vector<WORD>& keys, int settleMs);
 // Runs the steps in turn, one each intervalMs, from a timer: a step that starts a modal loop (a
 // menu opened by a key or a click) is followed by steps that the loop itself handles, as a
 // user's next keys are. A step may handle messages itself (a screen measure); the next waits for
-// it. Returns once every step ran and the messages were handled for settleMs more; false when
-// they did not all run within a bound.
-bool RunStepsInTurn(const std::vector<std::function<void()>>& steps, int intervalMs, int settleMs);
+// it. Returns once every step ran and what they started was handled (WaitUntilQueueHandled);
+// false when they did not all run within a bound.
+bool RunStepsInTurn(const std::vector<std::function<void()>>& steps, int intervalMs);
 
 // The pointer leaves for the corner where it makes nothing hot.
 void MovePointerAway();

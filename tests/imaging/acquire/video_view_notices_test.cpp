@@ -221,6 +221,7 @@ TEST(VideoViewNotices, AHandlerThatStopsOrFreesThePlayingGraphOrTheViewLeavesNot
     graph->Disconnect();
     io.reset();
     delete form;
+    // The platform's media threads end on their own time, after no message of ours.
     screen_test::Pump(200);
     threadsBefore = test_support::ThreadsOfThisProcess();
   }
@@ -276,6 +277,7 @@ TEST(VideoViewNotices, AHandlerThatStopsOrFreesThePlayingGraphOrTheViewLeavesNot
       if (graph && (row.edit == Edit::Disconnect || row.edit == Edit::Stop)) {
         EXPECT_EQ(graph->GetState(), 0);
         const uint64_t samples = graph->SampleCount();
+        // A span of time: a graph still running would deliver samples within it.
         screen_test::Pump(200);
         EXPECT_EQ(graph->SampleCount(), samples);
       }
@@ -325,6 +327,8 @@ TEST(VideoViewNotices, ANoticeLeftForAnEarlierViewIsDroppedOnceItsGraphIsGone) {
   io->UpdateDirectShowNotifyWindow();
   ASSERT_EQ(graph->NotifyWindow(), second->Handle());
   io.reset();
+  // A span of time: frames come from the graph's own threads as the clip plays, not after a
+  // message of ours.
   screen_test::Pump(200);
   EXPECT_EQ(first->frames, 0);
   EXPECT_EQ(handled, 0);

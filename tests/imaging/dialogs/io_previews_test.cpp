@@ -1523,13 +1523,13 @@ TEST_F(ScreenPreviews, ALargeLosslessResultShowsWhatTheSourceShows) {
   double fitZoom = 0, resultZoom = 0;
   Run(8 | 128, {[&] {
                   fitZoom = form_->SourceView()->Zoom();
-                  screen_test::Pump(100);
+                  screen_test::WaitUntilQueueHandled();
                   fitted = ViewsDiffer(form_->SourceView(), form_->ResultView());
                   fittedRepaint = screen_test::PixelsAFullRepaintChanges(form_->Handle(), "large-fitted");
                   form_->SourceView()->SetZoom(50);
                   form_->SourceView()->SetViewXY(300, 200);
                   resultZoom = form_->ResultView()->Zoom();
-                  screen_test::Pump(100);
+                  screen_test::WaitUntilQueueHandled();
                   moved = ViewsDiffer(form_->SourceView(), form_->ResultView());
                   movedRepaint = screen_test::PixelsAFullRepaintChanges(form_->Handle(), "large-moved");
                 },
@@ -1665,7 +1665,7 @@ TEST_F(ScreenPreviews, NoControlFallsOutsideTheScreen) {
         TfIOPreviews::TPage& page = form_->Page(static_cast<TfIOPreviews::TPageKind>(kind));
         if (!page.Sheet->TabVisible()) continue;
         ShowPageAsATabClickDoes(form_->PageControl(), page.Sheet);
-        screen_test::Pump(50);
+        screen_test::WaitUntilQueueHandled();
         const std::string where = std::string(simplified ? "simplified " : "full ") + page.Sheet->Caption() + ": ";
         for (const std::string& fault : screen_test::WindowFitFaults(form_->Handle())) faults.push_back(where + fault);
         // Every enabled control of the page and of the dialog around it is the window a click

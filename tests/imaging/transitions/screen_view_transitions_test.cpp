@@ -45,7 +45,7 @@ class ScreenViewTransitions : public ::testing::Test {
   void TearDown() override {
     if (!screen_test::OnScreen()) return;
     form.reset();
-    screen_test::Pump(100);
+    screen_test::WaitUntilQueueHandled();
     vcl::Application->OnException = nullptr;
     IEStaticFinalize();
     EXPECT_TRUE(errors.empty()) << errors.front();
@@ -62,7 +62,7 @@ class ScreenViewTransitions : public ::testing::Test {
     view->SetBounds(0, 0, 200, 150);
     view->SetBackground(kScreenTransitionsBackground);
     form->Show();
-    screen_test::Pump(200);
+    screen_test::WaitUntilQueueHandled();
   }
 
   // The view's client area on the screen.
@@ -107,6 +107,6 @@ TEST_F(ScreenViewTransitions, TheUserSeesTheViewAgainOnceARunIsCutShort) {
                              std::string("transition-cut-short-") + c.name);
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle()), 0) << c.name;
     form.reset();
-    screen_test::Pump(100);
+    screen_test::WaitUntilQueueHandled();
   }
 }

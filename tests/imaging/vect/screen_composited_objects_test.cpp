@@ -88,7 +88,7 @@ TEST_F(ScreenCompositedObjects, TheViewShowsWhatAFullRepaintGivesAtEachZoom) {
     view->SetZoom(c.zoom);
     view->SetViewXY(c.viewX, c.viewY);
     view->Update();
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), c.name), 0);
     // The box's fill where the box lies on the screen.
     const screen_test::Capture shown = screen_test::CaptureDisplayClient(view->Handle());

@@ -72,7 +72,7 @@ TEST_F(ScreenLayerFreedByTheUser, AClickOrAKeyWhoseHandlerFreesTheLayerOrItsForm
       MakeView();
       ShowInFront();
       row.setup();
-      screen_test::Pump(100);
+      screen_test::WaitUntilQueueHandled();
       int32_t calls = 0;
       HookLayerEvent(view, row.event, [this, freeTheForm, &calls] {
         if (++calls > 1) return;
@@ -84,7 +84,7 @@ TEST_F(ScreenLayerFreedByTheUser, AClickOrAKeyWhoseHandlerFreesTheLayerOrItsForm
       });
       row.input();
       ASSERT_TRUE(screen_test::PumpUntil([&] { return calls > 0; }, kInputLandsMs)) << "the event fired";
-      screen_test::Pump(200);
+      screen_test::WaitUntilQueueHandled();
       EXPECT_EQ(calls, 1);
       EXPECT_EQ(view, nullptr);
       ASSERT_EQ(form == nullptr, freeTheForm);

@@ -24,7 +24,7 @@ class TScreenFormTest : public ::testing::Test {
   void TearDown() override {
     if (!OnScreen()) return;
     form.reset();
-    Pump(50);
+    WaitUntilQueueHandled();
     vcl::Application->OnException = nullptr;
     EXPECT_TRUE(errors.empty()) << errors.front();
   }

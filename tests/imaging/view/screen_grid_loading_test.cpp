@@ -52,7 +52,7 @@ TEST_F(ScreenGridLoading, PicturesReadAheadOfTheirCellsShowAsTheirPaintDrawsThem
   grid->GetMaxViewXY(maxX, maxY);
   ASSERT_GT(maxY, 0);
   grid->SetViewY(maxY);
-  screen_test::Pump(200);
+  screen_test::WaitUntilQueueHandled();
   EXPECT_EQ(0, grid->UserInterfaceImagePixels());
   const screen_test::Capture byWorkers = screen_test::CaptureDisplayWindow(grid->Handle());
   screen_test::SaveCapture(byWorkers, "grid-read-ahead-by-workers");
@@ -60,7 +60,7 @@ TEST_F(ScreenGridLoading, PicturesReadAheadOfTheirCellsShowAsTheirPaintDrawsThem
   // Every picture made again by the paint.
   grid->ClearCache();
   grid->Invalidate();
-  screen_test::Pump(200);
+  screen_test::WaitUntilQueueHandled();
   EXPECT_GT(grid->UserInterfaceImagePixels(), 0);
   const screen_test::Capture byPaint = screen_test::CaptureDisplayWindow(grid->Handle());
   screen_test::SaveCapture(byPaint, "grid-read-ahead-by-paint");
@@ -75,7 +75,7 @@ TEST_F(ScreenGridLoading, AProgramsLargePictureAndAppendedCellsShowAtTheNextPain
   grid->SetGridWidth(-1);
   grid->SetStoreType(ietNormal);
   for (int32_t i = 0; i < 3; ++i) grid->AppendImage();
-  screen_test::Pump(200);
+  screen_test::WaitUntilQueueHandled();
   screen_test::Capture onItsWay;
   {
     // Held here, the grid's lock keeps the worker from putting the picture in: the paint finds
@@ -87,12 +87,14 @@ TEST_F(ScreenGridLoading, AProgramsLargePictureAndAppendedCellsShowAtTheNextPain
       for (int32_t x = 0; x < 400; ++x) picture->SetPixel24(x, y, TRGB{20, 200, 40});
     grid->SetImageEx(1, picture.get());
     grid->Invalidate();
-    screen_test::Pump(100);
+    screen_test::WaitUntilQueueHandled();
     ASSERT_EQ(grid->PendingStoreCount(), 1);
     onItsWay = screen_test::CaptureDisplayWindow(grid->Handle());
     screen_test::SaveCapture(onItsWay, "grid-program-picture-on-its-way");
   }
   ASSERT_TRUE(PumpUntil([&] { return grid->PendingStoreCount() == 0; }));
+  // The store worker's word that the picture is in reaches the grid from its own thread, maybe
+  // after its count dropped: a span of time for it.
   screen_test::Pump(200);
   const screen_test::Capture stored = screen_test::CaptureDisplayWindow(grid->Handle());
   screen_test::SaveCapture(stored, "grid-program-picture-stored");
@@ -101,7 +103,7 @@ TEST_F(ScreenGridLoading, AProgramsLargePictureAndAppendedCellsShowAtTheNextPain
   EXPECT_EQ(0, grid->UserInterfaceImagePixels());
 
   for (int32_t i = 0; i < 200; ++i) grid->AppendImage();
-  screen_test::Pump(200);
+  screen_test::WaitUntilQueueHandled();
   EXPECT_TRUE(::GetWindowLongW(grid->Handle(), GWL_STYLE) & WS_VSCROLL);
   screen_test::SaveCapture(screen_test::CaptureDisplayWindow(form->Handle()), "grid-appended");
   EXPECT_EQ(0, screen_test::PixelsAFullRepaintChanges(form->Handle(), "grid-appended"));

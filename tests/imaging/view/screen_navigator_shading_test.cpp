@@ -55,7 +55,7 @@ class ScreenNavigatorShading : public screen_test::TScreenFormTest {
     SetForegroundWindow(form->Handle());
     LoadTallPicture(view, 0x3060C0);
     view->SetZoom(294);
-    screen_test::Pump(100);
+    screen_test::WaitUntilQueueHandled();
   }
 
   TImageView* MakeView(int32_t x, int32_t y, int32_t w, int32_t h) {

@@ -39,7 +39,7 @@ class ScreenSelectionFocusFrame : public screen_test::TScreenFormTest {
       for (int32_t x = 0; x < 300; ++x)
         picture->SetPixel24(x, y, TRGB{uint8_t(x * 255 / 300), uint8_t(y * 255 / 200), 120});
     view->Update();
-    screen_test::Pump(100);
+    screen_test::WaitUntilQueueHandled();
   }
 
   TImageView* MakeView(int32_t x, int32_t y, int32_t w, int32_t h) {
@@ -56,7 +56,7 @@ class ScreenSelectionFocusFrame : public screen_test::TScreenFormTest {
 
   void Focus(TImageView* v) {
     v->SetFocus();
-    screen_test::Pump(50);
+    screen_test::WaitUntilQueueHandled();
     ASSERT_EQ(GetFocus(), v->Handle());
   }
 
@@ -107,7 +107,7 @@ TEST_F(ScreenSelectionFocusFrame, ASelectionAlongTheEdgeLeavesTheFrameOnTop) {
     SCOPED_TRACE(c.name);
     ShowViews();
     c.act();
-    screen_test::Pump(50);
+    screen_test::WaitUntilQueueHandled();
     EXPECT_EQ(0, screen_test::PixelsAFullRepaintChanges(form->Handle(), std::string("focus-frame-") + c.name));
     form.reset();
   }

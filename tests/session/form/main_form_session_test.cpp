@@ -164,7 +164,7 @@ void EmptyTheClipboard() {
 void CheckEmptyState(TFormSession& s, session::TEmptyStateCounts& counts) {
   s.FreeForm();
   EmptyTheClipboard();
-  screen_test::Pump(200);
+  screen_test::WaitUntilQueueHandled();
   s.MakeForm();
   RestThePointer(s);
   screen_test::WaitUntilDrawnOnDisplay();
@@ -295,7 +295,7 @@ TEST(MainFormSession, ARandomSessionEndsWithoutFaultOrDifferenceFromARepaint) {
     s.action = "the end";
     watchdog.Enter(s.step, "the end");
     s.FreeForm();
-    screen_test::Pump(100);
+    screen_test::WaitUntilQueueHandled();
     s.watchdog = nullptr;
   }
   app::StopLibraries();

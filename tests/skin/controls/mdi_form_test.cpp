@@ -544,7 +544,7 @@ TEST_F(ScreenMdiForm, ChildrenAreSkinnedWhenTiledCascadedAndMaximised) {
   vcl::TForm* a = AddChild("Alpha", 10, 10);
   vcl::TForm* b = AddChild("Beta", 80, 60);
   SetForegroundWindow(parent->Handle());
-  screen_test::Pump(300);
+  screen_test::WaitUntilShownInFront(parent->Handle());
   struct Step {
     const char* name;
     std::function<void()> arrange;
@@ -552,7 +552,7 @@ TEST_F(ScreenMdiForm, ChildrenAreSkinnedWhenTiledCascadedAndMaximised) {
                {"mdi-cascaded", [&] { parent->Cascade(); }}};
   for (const Step& step : steps) {
     step.arrange();
-    screen_test::Pump(400);
+    screen_test::WaitUntilQueueHandled();
     screen_test::Capture shot = screen_test::CaptureWindow(parent->Handle());
     screen_test::SaveCapture(shot, step.name);
     for (vcl::TForm* child : {a, b}) EXPECT_LT(PlatformCaptionShare(shot, child->Handle()), 0.05) << step.name;
@@ -564,7 +564,7 @@ TEST_F(ScreenMdiForm, ChildrenAreSkinnedWhenTiledCascadedAndMaximised) {
   GetWindowRect(parent->Handle(), &window);
   screen_test::Capture normal = screen_test::CaptureWindow(parent->Handle());
   b->SetWindowState(vcl::wsMaximized);
-  screen_test::Pump(400);
+  screen_test::WaitUntilQueueHandled();
   ASSERT_TRUE(provider->ChildButtonsShown());
   provider->LayoutTitleButtons();
   screen_test::Capture maximised = screen_test::CaptureWindow(parent->Handle());
@@ -586,7 +586,7 @@ TEST_F(ScreenMdiForm, ChildrenAreSkinnedWhenTiledCascadedAndMaximised) {
   EXPECT_GT(changedAll, area / 10);
 
   b->SetWindowState(vcl::wsNormal);
-  screen_test::Pump(400);
+  screen_test::WaitUntilQueueHandled();
   screen_test::Capture restored = screen_test::CaptureWindow(parent->Handle());
   screen_test::SaveCapture(restored, "mdi-restored");
   EXPECT_FALSE(provider->ChildButtonsShown());
@@ -611,10 +611,10 @@ TEST_F(ScreenMdiForm, MaximisedChildWithAMenuThroughRestoreMinimiseAndClose) {
   vcl::TForm* b = AddChild("Beta", 80, 60);
   vcl::TMenuItem* edit = GiveEditMenu(b);
   SetForegroundWindow(parent->Handle());
-  screen_test::Pump(300);
+  screen_test::WaitUntilShownInFront(parent->Handle());
 
   SendMessageA(b->Handle(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-  screen_test::Pump(400);
+  screen_test::WaitUntilQueueHandled();
   ASSERT_TRUE(IsZoomed(b->Handle()));
   screen_test::Capture maximised = screen_test::CaptureWindow(parent->Handle());
   screen_test::SaveCapture(maximised, "mdi-menu-maximised");
@@ -630,7 +630,7 @@ TEST_F(ScreenMdiForm, MaximisedChildWithAMenuThroughRestoreMinimiseAndClose) {
 
   // A new title of the maximised child: the MDI form's frame stays skinned.
   b->SetCaption("Gamma");
-  screen_test::Pump(300);
+  screen_test::WaitUntilQueueHandled();
   screen_test::Capture retitled = screen_test::CaptureWindow(parent->Handle());
   screen_test::SaveCapture(retitled, "mdi-menu-retitled");
   EXPECT_LT(PlatformFrameShare(retitled, parent->Handle(), provider), 0.05);
@@ -641,7 +641,7 @@ TEST_F(ScreenMdiForm, MaximisedChildWithAMenuThroughRestoreMinimiseAndClose) {
   } const steps[] = {{"mdi-menu-restored", SC_RESTORE}, {"mdi-menu-minimised", SC_MINIMIZE}};
   for (const Step& step : steps) {
     SendMessageA(b->Handle(), WM_SYSCOMMAND, step.command, 0);
-    screen_test::Pump(400);
+    screen_test::WaitUntilQueueHandled();
     screen_test::Capture shot = screen_test::CaptureWindow(parent->Handle());
     screen_test::SaveCapture(shot, step.name);
     EXPECT_FALSE(provider->ChildButtonsShown()) << step.name;
@@ -653,7 +653,7 @@ TEST_F(ScreenMdiForm, MaximisedChildWithAMenuThroughRestoreMinimiseAndClose) {
   // the next child in its place, whose buttons and icon the line shows then.
   SendMessageA(b->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
   SendMessageA(b->Handle(), WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-  screen_test::Pump(300);
+  screen_test::WaitUntilQueueHandled();
   ASSERT_TRUE(provider->ChildButtonsShown());
   EXPECT_EQ(provider->MenuBarItems().size(), 3u);
   // The child frees itself on closing.
@@ -662,7 +662,7 @@ TEST_F(ScreenMdiForm, MaximisedChildWithAMenuThroughRestoreMinimiseAndClose) {
   b->OnClose = [](vcl::TObject*, vcl::TCloseAction& action) { action = vcl::caFree; };
   SendMessageA(b->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0);
   screen_test::PumpUntil([&] { return parent->MDIChildCount() == 1; }, 2000);
-  screen_test::Pump(300);
+  screen_test::WaitUntilQueueHandled();
   ASSERT_EQ(parent->MDIChildCount(), 1);
   screen_test::Capture closed = screen_test::CaptureWindow(parent->Handle());
   screen_test::SaveCapture(closed, "mdi-menu-closed");
@@ -700,7 +700,7 @@ void TypeChords(std::initializer_list<std::initializer_list<WORD>> chords) {
     for (auto vk = std::rbegin(chord); vk != std::rend(chord); ++vk) key(*vk, true);
   }
   SendInput(UINT(input.size()), input.data(), sizeof(INPUT));
-  screen_test::Pump(400);
+  screen_test::WaitUntilQueueHandled();
 }
 
 // The centre on the screen of a title button of a form's provider (in frame image coordinates).
@@ -745,7 +745,7 @@ TEST_F(ScreenMdiForm, DisplayEqualsAFullRepaintAfterEveryChangeOfAChildsState) {
   window->Add(cascade);
   SetForegroundWindow(parent->Handle());
   screen_test::MovePointerAway();
-  screen_test::Pump(400);
+  screen_test::WaitUntilShownInFront(parent->Handle());
   TsSkinProvider* ap = TsSkinProvider::FromForm(a);
   TsSkinProvider* cp = TsSkinProvider::FromForm(c);
   ASSERT_NE(ap, nullptr);
@@ -790,7 +790,7 @@ TEST_F(ScreenMdiForm, DisplayEqualsAFullRepaintAfterEveryChangeOfAChildsState) {
     if (step.done) {
       EXPECT_TRUE(screen_test::PumpUntil(step.done, 2000));
     }
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(parent->Handle(), step.name), 0);
   }
   EXPECT_TRUE(errors.empty());
@@ -805,7 +805,7 @@ TEST_F(ScreenMdiForm, MenuLineWithAMaximisedChildsIconOpenShowsWhatARepaintShows
   SetForegroundWindow(parent->Handle());
   screen_test::MovePointerAway();
   ASSERT_TRUE(screen_test::PumpUntil([&] { return IsZoomed(child->Handle()) != 0; }, 2000));
-  screen_test::Pump(400);
+  screen_test::WaitUntilQueueHandled();
   HWND wnd = parent->Handle();
   auto itemCentre = [wnd](UINT position) {
     RECT r{};
@@ -824,7 +824,7 @@ TEST_F(ScreenMdiForm, MenuLineWithAMaximisedChildsIconOpenShowsWhatARepaintShows
                   wnd, [at] { screen_test::ClickAt(at, 150, 0); }, way.name),
               0);
     screen_test::MovePointerAway();
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
   }
   EXPECT_TRUE(errors.empty());
 }
@@ -836,7 +836,7 @@ TEST_F(ScreenMdiForm, OutlineOfAChildIsDrawnAroundTheChild) {
   ASSERT_NE(childProvider, nullptr);
   childProvider->SetResizeMode(rmBorder);
   SetForegroundWindow(parent->Handle());
-  screen_test::Pump(300);
+  screen_test::WaitUntilShownInFront(parent->Handle());
   RECT r{};
   GetWindowRect(b->Handle(), &r);
   const RECT topEdge{r.left + 10, r.top, r.right - 10, r.top + 1};

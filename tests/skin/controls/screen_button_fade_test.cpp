@@ -49,7 +49,7 @@ class ScreenButtonFade : public ::testing::Test {
     button->SetCaption("Apply");
     button->SetBounds(30, 30, 140, 44);
     SetForegroundWindow(form->form->Handle());
-    screen_test::Pump(500);
+    screen_test::WaitUntilShownInFront(form->form->Handle());
   }
   void TearDown() override {
     screen_test::MovePointerAway();

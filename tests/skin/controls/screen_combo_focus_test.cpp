@@ -69,7 +69,7 @@ TEST_F(ScreenComboFocus, TabIntoAndOutOfTheBoxShowsWhatARepaintShows) {
       SetForegroundWindow(wnd);
       before->SetFocus();
       ASSERT_TRUE(screen_test::PumpUntil([&] { return before->Focused(); }, 2000));
-      screen_test::Pump(300);
+      screen_test::WaitUntilQueueHandled();
       screen_test::TypeChord({VK_TAB}, 0);
       ASSERT_TRUE(ProcessUntil([&] { return box->Focused(); }));
       EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, name + "-in"), 0);
@@ -99,7 +99,7 @@ TEST_F(ScreenComboFocus, AnItemChosenByClicksShowsWhatARepaintShows) {
     auto* box = form->Find<TsComboBox>("Box");
     ASSERT_NE(box, nullptr);
     SetForegroundWindow(form->form->Handle());
-    screen_test::Pump(300);
+    screen_test::WaitUntilShownInFront(form->form->Handle());
     COMBOBOXINFO info{};
     info.cbSize = sizeof info;
     ASSERT_TRUE(GetComboBoxInfo(box->Handle(), &info));
@@ -107,7 +107,7 @@ TEST_F(ScreenComboFocus, AnItemChosenByClicksShowsWhatARepaintShows) {
     MapWindowPoints(box->Handle(), nullptr, reinterpret_cast<POINT*>(&button), 2);
     screen_test::ClickAt({(button.left + button.right) / 2, (button.top + button.bottom) / 2}, 150, 0);
     ASSERT_TRUE(ProcessUntil([&] { return IsWindowVisible(info.hwndList) != FALSE; }));
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
     const int top = int(SendMessageA(info.hwndList, LB_GETTOPINDEX, 0, 0));
     RECT item{};
     SendMessageA(info.hwndList, LB_GETITEMRECT, WPARAM(top + 3), LPARAM(&item));

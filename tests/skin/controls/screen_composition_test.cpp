@@ -220,7 +220,7 @@ TEST_F(ScreenComposition, HueChangeLeavesAdaptedControlsAsARepaintDrawsThem) {
         EXPECT_EQ(shown.At(r.right - 1, r.bottom - 1), parent) << "the bottom right corner shows the parent";
       }
       owned.reset();
-      screen_test::Pump(100);
+      screen_test::WaitUntilQueueHandled();
     }
   }
 }

@@ -76,7 +76,7 @@ TEST_F(ScreenCurrencyEditAfterBox, TheEditUnderThePointerShowsItsHotLookOnceTheB
     SetForegroundWindow(wnd);
     date->SetFocus();
     ASSERT_TRUE(RunProgramLoopUntil([&] { return date->Focused(); }));
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
     RECT edit{};
     GetWindowRect(amount->Handle(), &edit);
     const POINT onEdit{(edit.left + edit.right) / 2, (edit.top + edit.bottom) / 2};

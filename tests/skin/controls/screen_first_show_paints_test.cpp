@@ -91,7 +91,7 @@ TEST_F(ScreenFirstShow, PaintsEachWindowOfTheFormOnce) {
   HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROC, NoteSent, nullptr, GetCurrentThreadId());
   shown->Show();
   SetForegroundWindow(shown->Handle());
-  screen_test::Pump(300);
+  screen_test::WaitUntilShownInFront(shown->Handle());
   UnhookWindowsHookEx(hook);
   counts = nullptr;
   screen_test::WaitUntilDisplayStill(shown->Handle());

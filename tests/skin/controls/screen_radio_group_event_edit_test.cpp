@@ -35,7 +35,7 @@ class ScreenRadioGroupEventEdit : public ::testing::Test {
       display_input::ClickAt(at);
     else
       screen_test::ClickAt(at, 100, 0);
-    screen_test::Pump(400);
+    screen_test::WaitUntilQueueHandled();
   }
 
   std::unique_ptr<TsSkinManager> manager;
@@ -58,7 +58,7 @@ TEST_F(ScreenRadioGroupEventEdit, AClickWhoseHandlerReplacesTheItemsShowsTheNewI
       auto* group = form->Find<TsRadioGroup>("Group");
       ASSERT_NE(group, nullptr);
       SetForegroundWindow(form->form->Handle());
-      screen_test::Pump(300);
+      screen_test::WaitUntilShownInFront(form->form->Handle());
       int asked = 0, clicks = 0;
       auto replace = [group] {
         group->Items()->Clear();
@@ -87,7 +87,7 @@ TEST_F(ScreenRadioGroupEventEdit, AClickWhoseHandlerReplacesTheItemsShowsTheNewI
       GetWindowRect(group->Handle(), &r);
       const screen_test::Capture shown = screen_test::CaptureDisplay(r);
       RedrawWindow(form->form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-      screen_test::Pump(300);
+      screen_test::WaitUntilQueueHandled();
       const screen_test::Capture fresh = screen_test::CaptureDisplay(r);
       ASSERT_FALSE(shown.Empty());
       ASSERT_EQ(shown.pixels.size(), fresh.pixels.size());

@@ -78,7 +78,7 @@ class ScreenScrollBox : public SkinnedFormOnScreen {
     form = std::make_unique<FormFromText>(kBoxWithFarContent, true);
     auto* box = form->Find<TsScrollBox>("Box");
     SetForegroundWindow(form->form->Handle());
-    screen_test::Pump(300);
+    screen_test::WaitUntilShownInFront(form->form->Handle());
     return box;
   }
 
@@ -117,6 +117,7 @@ TEST_F(ScreenScrollBox, ShowsTheSkinsBarsAndCornerFromItsFirstPaint) {
   ExpectSkinnedBars(box, "first-show");
   const RECT vert = RoomsOf(box->Handle()).vert;
   // The pointer rests on the vertical bar's track, then leaves.
+  // Each rest a span of time, as a user's: a skinned bar's hot face comes and goes by its timer.
   SetCursorPos((vert.left + vert.right) / 2, (vert.top + vert.bottom) / 2 + 20);
   screen_test::Pump(400);
   screen_test::MovePointerAway();
@@ -126,7 +127,7 @@ TEST_F(ScreenScrollBox, ShowsTheSkinsBarsAndCornerFromItsFirstPaint) {
   const int before = box->VertScrollBar()->Position();
   screen_test::ClickAt({(vert.left + vert.right) / 2, vert.bottom - 5}, 100, 300);
   screen_test::MovePointerAway();
-  screen_test::Pump(300);
+  screen_test::WaitUntilQueueHandled();
   EXPECT_GT(box->VertScrollBar()->Position(), before);
   ExpectSkinnedBars(box, "scrolled");
 }
@@ -136,7 +137,7 @@ TEST_F(ScreenScrollBox, WithoutTheSkinThePlatformsBarsComeBack) {
   ASSERT_TRUE(box);
   ASSERT_NE(box->ScrollAdapter(), nullptr);
   manager->SetActive(false);
-  screen_test::Pump(300);
+  screen_test::WaitUntilQueueHandled();
   EXPECT_EQ(box->ScrollAdapter(), nullptr);
   // The platform lays out and draws its own bars, in its own look.
   const BarRooms rooms = RoomsOf(box->Handle());

@@ -66,7 +66,7 @@ TEST_F(ScreenShowcase, FormWithAProviderShowsTheSkinsTitleBar) {
     screen_test::SaveCapture(shot, std::string("showcase-") + (cases[i].skinnedFrame ? "skinned" : "platform"));
     shares[i] = ShowcasePlatformCaptionShare(shot, form->form->Handle());
     form.reset();
-    screen_test::Pump(100);
+    screen_test::WaitUntilQueueHandled();
   }
   // The platform's own bar is what the measure finds; the skinned form shows none of it.
   EXPECT_GT(shares[0], 0.3);
@@ -216,14 +216,14 @@ TEST_F(ScreenShowcase, AButtonDisabledWhileItsFaceFadesShowsDisabled) {
     buttons[i]->SetCaption("New Image");
   }
   SetForegroundWindow(form->form->Handle());
-  screen_test::Pump(400);
+  screen_test::WaitUntilShownInFront(form->form->Handle());
   enum class Cause { MouseEnter, ItsOwnClick };
   for (vcl::TButton* button : buttons)
     for (Cause cause : {Cause::MouseEnter, Cause::ItsOwnClick}) {
       SCOPED_TRACE(std::string(button->ClassName()) +
                    (cause == Cause::MouseEnter ? ", disabled as the mouse came" : ", disabled by its own click"));
       button->SetEnabled(true);
-      screen_test::Pump(300);
+      screen_test::WaitUntilQueueHandled();
       if (cause == Cause::MouseEnter) {
         // The face starts fading to hot and the button is disabled at once.
         button->Perform(vcl::CM_MOUSEENTER, 0, 0);
@@ -235,6 +235,7 @@ TEST_F(ScreenShowcase, AButtonDisabledWhileItsFaceFadesShowsDisabled) {
         SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
         screen_test::PressAndReleaseLeft();
       }
+      // The fade's whole run: whatever it would still draw over the disabled face, it has drawn.
       screen_test::Pump(1200);
       ASSERT_FALSE(button->Enabled());
       EXPECT_EQ(DifferingFromAFreshPaint(button, "button-disabled-while-fading"), 0)

@@ -65,7 +65,7 @@ class ScreenSpeedButtonOverlap : public ::testing::Test {
     label->SetCaption("WWWWWW");
     label->SetBounds(40, 38, 100, 24);
     SetForegroundWindow(form->form->Handle());
-    screen_test::Pump(500);
+    screen_test::WaitUntilShownInFront(form->form->Handle());
   }
   void TearDown() override {
     screen_test::MovePointerAway();
@@ -96,7 +96,7 @@ class ScreenSpeedButtonOverlap : public ::testing::Test {
     const screen_test::Capture shown = screen_test::CaptureDisplay(r);
     screen_test::SaveCapture(shown, shotName);
     RedrawWindow(form->form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
     const screen_test::Capture fresh = screen_test::CaptureDisplay(r);
     screen_test::SaveCapture(fresh, shotName + "-repainted");
     if (shown.Empty() || fresh.pixels.size() != shown.pixels.size()) return -1;
@@ -130,7 +130,7 @@ TEST_F(ScreenSpeedButtonOverlap, ALabelOverTheButtonStaysThroughItsRefreshes) {
     SCOPED_TRACE(step.what);
     step.act(button);
     EXPECT_GT(RedShown(std::string("overlap-") + step.what), before / 2) << "at once";
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
     EXPECT_GT(RedShown(std::string("overlap-later-") + step.what), before / 2) << "once the messages are handled";
     EXPECT_EQ(DifferingFromAFullRepaint(std::string("overlap-") + step.what), 0);
   }

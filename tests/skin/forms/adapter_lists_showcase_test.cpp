@@ -75,7 +75,7 @@ TEST(AdapterListsShowcase, ListsAndDroppedCombo) {
   form->Show();
   RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
   SetForegroundWindow(form->Handle());
-  Pump(300);
+  screen_test::WaitUntilShownInFront(form->Handle());
   combo->SetFocus();
   combo->SetDroppedDown(true);
   Pump(DWORD(std::atoi(seconds)) * 1000);

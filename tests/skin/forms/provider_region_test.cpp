@@ -201,9 +201,9 @@ TEST_F(ScreenRegion, FrameShowsWholeAfterEveryResizePath) {
       SCOPED_TRACE(name);
       vcl::TForm* form = NewFurnishedForm(furnishing);
       SetForegroundWindow(form->Handle());
-      screen_test::Pump(100);
+      screen_test::WaitUntilShownInFront(form->Handle());
       path.apply(form);
-      screen_test::Pump(400);
+      screen_test::WaitUntilQueueHandled();
       HWND wnd = form->Handle();
       auto* provider = TsSkinProvider::FromForm(form);
       RECT window{};
@@ -224,7 +224,7 @@ TEST_F(ScreenRegion, FrameShowsWholeAfterEveryResizePath) {
         EXPECT_EQ(Mismatches(shot, printed.get(), window, RECT{16, h - border, w - 16, h}), 0) << "the bottom edge";
       }
       forms.clear();
-      screen_test::Pump(100);
+      screen_test::WaitUntilQueueHandled();
     }
   }
 }

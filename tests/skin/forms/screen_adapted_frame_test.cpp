@@ -101,10 +101,10 @@ TEST(ScreenAdaptedFrame, DisplayShowsTheSkinnedFrame) {
     form->Show();
     if (!c.adaptBeforeShow) adapter_test::AdaptFormControls(form.get(), manager.get());
     SetForegroundWindow(form->Handle());
-    screen_test::Pump(600);
+    screen_test::WaitUntilShownInFront(form->Handle());
     EXPECT_GT(ShareOfFrameImageOnDisplay(form.get(), c.shotName), 0.9) << "the display does not show the skinned frame";
     form.reset();
-    screen_test::Pump(100);
+    screen_test::WaitUntilQueueHandled();
   }
 }
 

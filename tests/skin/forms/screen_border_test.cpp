@@ -88,7 +88,7 @@ class ScreenBorderForm : public ProviderTest {
     };
     ShowForm(form);
     SetForegroundWindow(form->Handle());
-    screen_test::Pump(300);
+    screen_test::WaitUntilShownInFront(form->Handle());
     return form;
   }
 
@@ -175,7 +175,7 @@ class ScreenBorderForm : public ProviderTest {
 void ScreenBorderForm::ClickOnScreenAt(int x, int y) {
   screen_test::ClickAt({x, y}, 100, 300);
   screen_test::MovePointerAway();
-  screen_test::Pump(100);
+  screen_test::WaitUntilQueueHandled();
 }
 
 TEST_F(ScreenBorderForm, ClientAreaShowsOverTheBorderAfterShowAndClicks) {
@@ -208,7 +208,7 @@ TEST_F(ScreenBorderForm, TitleButtonsShowAfterAClickBringsTheFormInFront) {
   BorderRestackCounter counter(border);
   std::unique_ptr<vcl::TForm> cover;
   CoverThenClickTheForm(form, cover);
-  screen_test::Pump(500);
+  screen_test::WaitUntilQueueHandled();
   ExpectTitleButtonsInSight(form, "buttons-in-front-again");
   ExpectBorderJustBelowTheForm(form, "in front again");
   // The display's driver restacks asynchronously: the wait is for that state, and its bound only
@@ -222,6 +222,7 @@ TEST_F(ScreenBorderForm, TitleButtonsShowAfterAClickBringsTheFormInFront) {
   EXPECT_TRUE(coverBelow()) << "the other window lies below the border";
   EXPECT_LE(counter.Restacks(), 4);
   counter.Reset();
+  // A second with nothing to do: a border that still restacks itself does so within it.
   screen_test::Pump(1000);
   EXPECT_EQ(counter.Restacks(), 0) << "the border keeps its place once the display has caught up";
   ExpectBorderJustBelowTheForm(form, "a second later");
@@ -241,7 +242,7 @@ TEST_F(ScreenBorderForm, MaximiseAndRestoreButtonsKeepTheBorderBelowTheForm) {
     provider->LayoutTitleButtons();
     const POINT button = ButtonCentreOnScreen(form, provider->ButtonMax.Rect);
     SetCursorPos(button.x, button.y);
-    screen_test::Pump(400);
+    screen_test::WaitUntilQueueHandled();
     screen_test::PressAndReleaseLeft();
     // Until the window has its new size and the display shows its client area: on a busy
     // machine the server can take longer than any fixed pause.
@@ -258,6 +259,7 @@ TEST_F(ScreenBorderForm, MaximiseAndRestoreButtonsKeepTheBorderBelowTheForm) {
     ExpectClientInSightOverTheBorder(form, "border-" + what);
   }
   counter.Reset();
+  // A second with nothing to do: a border that still restacks itself does so within it.
   screen_test::Pump(1000);
   EXPECT_EQ(counter.Restacks(), 0) << "the border keeps its place once the display has caught up";
   screen_test::MovePointerAway();

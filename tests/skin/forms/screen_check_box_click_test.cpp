@@ -49,7 +49,7 @@ TEST_F(ScreenCheckBoxClick, ClickAfterAnEditShowsWhatAFullRepaintShows) {
   adapter_test::AdaptFormControls(form.get(), manager.get());
   form->Show();
   SetForegroundWindow(form->Handle());
-  screen_test::Pump(400);
+  screen_test::WaitUntilShownInFront(form->Handle());
 
   struct TClickedButton {
     const char* name;

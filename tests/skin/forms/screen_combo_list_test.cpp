@@ -64,10 +64,10 @@ void ExpectDroppedListInTheSkinsColour(ScreenReader read, const std::string& sho
     TacCtrlAdapter* adapters = adapter_test::AdaptFormControls(form.get(), manager.get());
     ASSERT_NE(adapter_test::ItemAdapterOf(adapters, combo), nullptr);
     SetForegroundWindow(form->Handle());
-    screen_test::Pump(300);
+    screen_test::WaitUntilShownInFront(form->Handle());
     const HWND dropped = DropTheList(combo);
     ASSERT_NE(dropped, nullptr) << "the list never showed";
-    screen_test::Pump(500);
+    screen_test::WaitUntilQueueHandled();
     const screen_test::Capture list = read(dropped);
     screen_test::SaveCapture(list, shotName + (c.style == vcl::csDropDownList ? "1" : "2"));
     ASSERT_FALSE(list.Empty());
@@ -80,7 +80,7 @@ void ExpectDroppedListInTheSkinsColour(ScreenReader read, const std::string& sho
     EXPECT_GT(list.ShareOf(ground, inside), 0.4) << "the list's ground is not the skin's";
     EXPECT_GT(list.ColourCount(inside), 2) << "no item text on the list";
     combo->SetDroppedDown(false);
-    screen_test::Pump(100);
+    screen_test::WaitUntilQueueHandled();
   }
 }
 
@@ -114,10 +114,10 @@ TEST(ScreenComboList, AtTheScreensFootTheListDropsUpWhole) {
   form->Show();
   adapter_test::AdaptFormControls(form.get(), manager.get());
   SetForegroundWindow(form->Handle());
-  screen_test::Pump(300);
+  screen_test::WaitUntilShownInFront(form->Handle());
   const HWND dropped = DropTheList(combo);
   ASSERT_NE(dropped, nullptr) << "the list never showed";
-  screen_test::Pump(300);
+  screen_test::WaitUntilQueueHandled();
   for (const std::string& fault : screen_test::WindowFitFaults(dropped)) ADD_FAILURE() << fault;
   RECT list{}, box{};
   GetWindowRect(dropped, &list);
@@ -125,7 +125,7 @@ TEST(ScreenComboList, AtTheScreensFootTheListDropsUpWhole) {
   EXPECT_LE(list.bottom, box.top) << "the list covers the box";
   EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(dropped, "combo-list-up"), 0);
   combo->SetDroppedDown(false);
-  screen_test::Pump(100);
+  screen_test::WaitUntilQueueHandled();
 }
 
 // A simple combo box keeps its list to whole items: below the list, inside the combo box, the
@@ -151,7 +151,7 @@ TEST(ScreenComboList, BelowASimpleCombosListTheParentsBackgroundShows) {
   RECT box{}, list{};
   for (int height = 120; height < 140; ++height) {
     combo->SetBounds(20, 20, 200, height);
-    screen_test::Pump(200);
+    screen_test::WaitUntilQueueHandled();
     ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
     GetWindowRect(combo->Handle(), &box);
     GetWindowRect(info.hwndList, &list);
@@ -182,11 +182,11 @@ TEST(ScreenComboList, BelowASimpleCombosListTheParentsBackgroundShows) {
     SCOPED_TRACE(step.what);
     combo->Show();
     step.act(form.get(), info.hwndList);
-    screen_test::Pump(400);
+    screen_test::WaitUntilQueueHandled();
     const screen_test::Capture shown = screen_test::CaptureDisplay(below);
     screen_test::SaveCapture(shown, std::string("combo-simple-below-") + step.what);
     combo->Hide();
-    screen_test::Pump(400);
+    screen_test::WaitUntilQueueHandled();
     const screen_test::Capture parent = screen_test::CaptureDisplay(below);
     screen_test::SaveCapture(parent, std::string("combo-simple-parent-") + step.what);
     ASSERT_FALSE(shown.Empty());
@@ -206,7 +206,7 @@ void TypeComboKey(WORD key) {
   input[0].ki.wVk = input[1].ki.wVk = key;
   input[1].ki.dwFlags = KEYEVENTF_KEYUP;
   SendInput(2, input, sizeof(INPUT));
-  screen_test::Pump(300);
+  screen_test::WaitUntilQueueHandled();
 }
 
 // A combo box among other adapted controls, its list dropped and closed the ways a user does it,
@@ -261,7 +261,7 @@ TEST(ScreenComboList, ClosedListLeavesNothingOnTheForm) {
   ASSERT_NE(adapter_test::ItemAdapterOf(adapters, list), nullptr);
   SetForegroundWindow(form->Handle());
   combo->SetFocus();
-  screen_test::Pump(400);
+  screen_test::WaitUntilShownInFront(form->Handle());
   COMBOBOXINFO info{};
   info.cbSize = sizeof info;
   ASSERT_TRUE(GetComboBoxInfo(combo->Handle(), &info));
@@ -302,14 +302,14 @@ TEST(ScreenComboList, ClosedListLeavesNothingOnTheForm) {
     ASSERT_TRUE(screen_test::PumpUntil([&] { return GetFocus() == way.focused->Handle(); }, 2000));
     way.drop();
     ASSERT_TRUE(screen_test::PumpUntil(listShown, 2000));
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
     way.close();
     ASSERT_TRUE(screen_test::PumpUntil(listGone, 2000));
     screen_test::MovePointerAway();
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), way.name), 0);
   }
   form.reset();
-  screen_test::Pump(100);
+  screen_test::WaitUntilQueueHandled();
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ class ScreenDialogBorder : public ::testing::Test {
     ShowWindow(wnd, SW_SHOW);
     UpdateWindow(wnd);
     SetForegroundWindow(wnd);
-    screen_test::Pump(300);
+    screen_test::WaitUntilShownInFront(wnd);
     ASSERT_NE(dialog->BorderForm, nullptr);
   }
 
@@ -128,7 +128,7 @@ class ScreenDialogBorder : public ::testing::Test {
     dialog->SkinLink->CacheStale = true;
     RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     dialog->UpdateBorderWindow(true);
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
     const screen_test::Capture repainted = screen_test::CaptureDisplay(area);
     ASSERT_FALSE(before.Empty() || repainted.Empty());
     int differing = 0;
@@ -153,10 +153,10 @@ TEST_F(ScreenDialogBorder, BorderAndClientAreaShowAfterShowClickAndDrag) {
   GetClientRect(wnd, &client);
   MapWindowPoints(wnd, nullptr, reinterpret_cast<POINT*>(&client), 2);
   SetCursorPos((client.left + client.right) / 2, (client.top + client.bottom) / 2);
-  screen_test::Pump(100);
+  screen_test::WaitUntilQueueHandled();
   screen_test::SendMouseInput(MOUSEEVENTF_LEFTDOWN);
   screen_test::SendMouseInput(MOUSEEVENTF_LEFTUP);
-  screen_test::Pump(300);
+  screen_test::WaitUntilQueueHandled();
   ExpectDialogInSight("dialog-border-clicked");
 
   // The user drags the dialog by the title the border shows: dialog and border move together.
@@ -167,7 +167,7 @@ TEST_F(ScreenDialogBorder, BorderAndClientAreaShowAfterShowClickAndDrag) {
   const int titleY = box.top + (dialog->CloseButton.Rect.top + dialog->CloseButton.Rect.bottom) / 2;
   const int titleX = box.left + dialog->FrameImage()->Width() / 2;
   SetCursorPos(titleX, titleY);
-  screen_test::Pump(100);
+  screen_test::WaitUntilQueueHandled();
   // The whole drag goes in at once: the press starts the platform's move loop, which reads the
   // moves and the release from the queue.
   const int screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
@@ -189,9 +189,9 @@ TEST_F(ScreenDialogBorder, BorderAndClientAreaShowAfterShowClickAndDrag) {
     add(MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE, titleX + 15 * step, titleY + 10 * step);
   add(MOUSEEVENTF_LEFTUP, 0, 0);
   SendInput(UINT(drag.size()), drag.data(), sizeof(INPUT));
-  screen_test::Pump(600);
+  screen_test::WaitUntilQueueHandled();
   screen_test::MovePointerAway();
-  screen_test::Pump(200);
+  screen_test::WaitUntilQueueHandled();
   RECT after{};
   GetWindowRect(wnd, &after);
   EXPECT_EQ(after.left - before.left, 60) << "the dialog followed the drag";

@@ -82,7 +82,7 @@ class ScreenDialogFade : public ::testing::Test {
     ShowWindow(wnd, SW_SHOW);
     SetForegroundWindow(wnd);
     UpdateWindow(wnd);
-    screen_test::Pump(500);
+    screen_test::WaitUntilShownInFront(wnd);
   }
 
   RECT OnScreen(const vcl::TRect& r) const {
@@ -120,19 +120,22 @@ TEST_F(ScreenDialogFade, TheHotPictureFadesInUnderThePointerAndTheButtonComesBac
     const POINT pointer{w - 3, h - 3};
     MovePointerTo(place.left + pointer.x, place.top + pointer.y);
     ASSERT_TRUE(screen_test::PumpUntil([&] { return button.Timer != nullptr; }, 2000)) << "no fade started";
-    // The fade runs its steps; then the display shows the hot picture over the button.
+    // The fade runs its steps; then the display shows the hot picture over the button. A span of
+    // time: the fade's timer stays with the button once it has run, and nothing tells its end.
     screen_test::Pump(500);
     screen_test::Capture shot = screen_test::CaptureDisplay(place);
     screen_test::SaveCapture(shot, std::string("dialog-fade-hot-") + c.name);
     EXPECT_EQ(DifferingFrom(shot, hot.get(), pointer), 0) << "the hot picture does not show";
 
     MovePointerTo(1270, 790);
+    // A span of time: the fade back may start late or end at once, and nothing shows which the
+    // display is to hold before it has run.
     screen_test::Pump(700);
     shot = screen_test::CaptureDisplay(place);
     screen_test::SaveCapture(shot, std::string("dialog-fade-left-") + c.name);
     EXPECT_EQ(DifferingFrom(shot, normal.get()), 0) << "the button does not come back after the pointer left";
     RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ERASE | RDW_UPDATENOW);
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
     const screen_test::Capture repainted = screen_test::CaptureDisplay(place);
     ASSERT_EQ(repainted.pixels.size(), shot.pixels.size());
     EXPECT_TRUE(repainted.pixels == shot.pixels) << "the display differs from a full repaint";

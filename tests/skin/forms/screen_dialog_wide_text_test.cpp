@@ -275,7 +275,7 @@ TEST_F(ScreenDialogWideText, SkinnedMessageBoxShowsItsWideTexts) {
   ShowForm(main);
   screen_test::MovePointerAway();
   SetForegroundWindow(main->Handle());
-  screen_test::Pump(200);
+  screen_test::WaitUntilShownInFront(main->Handle());
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
   ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
@@ -311,7 +311,7 @@ TEST_F(ScreenDialogWideText, SkinnedMessageBoxShowsItsWideTexts) {
         EXPECT_GT(unlikeBytes, 0.3) << "drawn as its code-page bytes";
       }
     }
-    screen_test::Pump(200);
+    screen_test::WaitUntilQueueHandled();
     FreeReleasedProviders();
   }
   DeleteObject(captionFont);

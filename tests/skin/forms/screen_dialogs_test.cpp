@@ -192,7 +192,7 @@ class ScreenDialogs : public ProviderTest {
     main->SetCaption("Mergeon");
     ShowForm(main);
     SetForegroundWindow(main->Handle());
-    screen_test::Pump(200);
+    screen_test::WaitUntilShownInFront(main->Handle());
     return main;
   }
 };
@@ -222,7 +222,7 @@ void ExpectProgramsDialogsSkinned(vcl::TForm* main, screen_test::Capture (*captu
     EXPECT_LT(look.darkShare, 0.08) << "a black area";
     EXPECT_GE(look.texts, 1);
     for (const std::string& fault : look.textFaults) ADD_FAILURE() << fault;
-    screen_test::Pump(200);
+    screen_test::WaitUntilQueueHandled();
     FreeReleasedProviders();
   }
 }
@@ -289,7 +289,7 @@ TEST_F(ScreenDialogs, EveryDialogFitsTheScreen) {
     else
       for (const std::string& fault : seen.look.fitFaults) ADD_FAILURE() << fault;
     EXPECT_EQ(seen.look.repaintChanges, 0) << "the display after the dialog opened is not its full repaint";
-    screen_test::Pump(200);
+    screen_test::WaitUntilQueueHandled();
     FreeReleasedProviders();
   };
   for (const DialogCase& c : kDialogs) expectFits(c);
@@ -371,7 +371,7 @@ TEST_F(ScreenDialogs, OpenDialogsFileListShowsSkinnedBarsAfterGoingToAFolder) {
   int differing = 0;
   for (size_t i = 0; i < seen.before.size(); ++i) differing += seen.before[i] != seen.after[i];
   EXPECT_EQ(differing, 0) << "the platform's bar was on the display";
-  screen_test::Pump(200);
+  screen_test::WaitUntilQueueHandled();
   FreeReleasedProviders();
 }
 

@@ -30,7 +30,7 @@ TEST_F(ScreenFloat, AFloatedFormShowsItsSkinnedFrameWhereItWasDropped) {
   floated->SetParent(site);
   floated->SetBounds(10, 10, 240, 150);
   floated->Show();
-  screen_test::Pump(200);
+  screen_test::WaitUntilQueueHandled();
 
   const vcl::TPoint taken = floated->ClientToScreen(vcl::TPoint{30, 30});
   SetCursorPos(taken.x, taken.y);
@@ -40,7 +40,7 @@ TEST_F(ScreenFloat, AFloatedFormShowsItsSkinnedFrameWhereItWasDropped) {
   SetCursorPos(0, 0);
   ASSERT_EQ(floated->Parent(), nullptr);
   ASSERT_TRUE(screen_test::PumpUntil([&] { return IsWindowVisible(floated->Handle()) != FALSE; }, 2000));
-  screen_test::Pump(300);
+  screen_test::WaitUntilQueueHandled();
   EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(floated->Handle(), "floated-form"), 0);
   screen_test::SaveCapture(screen_test::CaptureDisplay(RECT{0, 0, 900, 500}), "floated-form-desktop");
 }

@@ -71,7 +71,7 @@ TEST_F(ScreenMenuLine, ARepaintWhileAMenuIsOpenKeepsItsItemSelected) {
     SCOPED_TRACE(way.name);
     EXPECT_EQ(screen_test::PixelsAFullRepaintChangesWhileMenuOpen(wnd, way.open, way.name), 0);
     screen_test::MovePointerAway();
-    screen_test::Pump(200);
+    screen_test::WaitUntilQueueHandled();
   }
   form->SetMenu(nullptr);
 }
@@ -137,7 +137,7 @@ TEST_F(ScreenMenuLine, TheLineShowsWhatARepaintShowsThroughTheMenuMode) {
       EXPECT_TRUE(screen_test::WaitUntilDisplayStill(wnd)) << "the form did not settle on the display";
       changed = screen_test::PixelsAFullRepaintChanges(wnd, way.name);
     };
-    EXPECT_TRUE(screen_test::RunStepsInTurn(way.steps(wnd, measure), 300, 300));
+    EXPECT_TRUE(screen_test::RunStepsInTurn(way.steps(wnd, measure), 300));
     screen_test::MovePointerAway();
     if (!way.measuredWhileOpen) measure();
     EXPECT_EQ(changed, 0);
@@ -191,7 +191,7 @@ TEST_F(ScreenMenuLine, NoItemStaysSelectedAfterEscapeEndsTheMenuMode) {
       HWND wnd = form->Handle();
       std::vector<std::function<void()>> steps = way.steps(wnd);
       if (framePainted) steps.insert(steps.end() - 1, PaintFrame(wnd));
-      EXPECT_TRUE(screen_test::RunStepsInTurn(steps, 300, 300));
+      EXPECT_TRUE(screen_test::RunStepsInTurn(steps, 300));
       EXPECT_FALSE(skin::TsSkinProvider::FromForm(form)->MenuModeOn) << "the menu mode is over";
       screen_test::MovePointerAway();
       EXPECT_TRUE(screen_test::WaitUntilDisplayStill(wnd)) << "the form did not settle on the display";
@@ -358,7 +358,7 @@ void ScreenMenuLineWalk::RunRows(const std::vector<WalkRow>& rows) {
       std::vector<std::function<void()>> steps = row.steps(wnd, measure);
       steps.push_back(Keys({VK_ESCAPE}));
       steps.push_back(Keys({VK_ESCAPE}));
-      EXPECT_TRUE(screen_test::RunStepsInTurn(steps, 300, 300));
+      EXPECT_TRUE(screen_test::RunStepsInTurn(steps, 300));
       EXPECT_FALSE(skin::TsSkinProvider::FromForm(form)->MenuModeOn) << "the menu mode is over";
       EXPECT_EQ(whileOpen, 0) << "while the second menu is open";
       screen_test::MovePointerAway();

@@ -220,7 +220,7 @@ TEST_F(ScreenMessageDialogLayout, TheWholeMessageShowsAtEveryLength) {
       EXPECT_EQ(ink.Height(), reference.Height()) << "cut at the top or bottom";
       EXPECT_NEAR(ink.count, reference.count, reference.count / 20 + 2);
       form.reset();
-      screen_test::Pump(100);
+      screen_test::WaitUntilQueueHandled();
       skin::FreeReleasedProviders();
     }
   }
@@ -264,7 +264,7 @@ TEST_F(ScreenMessageDialogLayout, TheIconShowsWholeInABoxOfTheIconSize) {
       EXPECT_EQ(ink.Width(), reference.Width()) << "the icon cut";
       EXPECT_EQ(ink.Height(), reference.Height()) << "the icon cut";
       form.reset();
-      screen_test::Pump(100);
+      screen_test::WaitUntilQueueHandled();
       skin::FreeReleasedProviders();
     }
   }

@@ -54,7 +54,7 @@ class ScreenPopupMenu : public ProviderTest {
     }
     ShowForm(form);
     SetForegroundWindow(form->Handle());
-    screen_test::Pump(500);
+    screen_test::WaitUntilShownInFront(form->Handle());
     return {form, menu};
   }
 };
@@ -175,7 +175,7 @@ TEST_F(ScreenPopupMenu, TheSkinnedPopupsSettingReachesTheFormsMenuAtOnce) {
       EXPECT_EQ(platformTextShare, 0.0) << "the platform's menu where the skin's belongs";
     else
       EXPECT_GT(platformTextShare, 0.01) << "still the skin's menu though popups are no longer skinned";
-    screen_test::Pump(200);
+    screen_test::WaitUntilQueueHandled();
   }
   manager->SetSkinnedPopups(true);
 }

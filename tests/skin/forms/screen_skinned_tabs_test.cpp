@@ -54,7 +54,7 @@ TEST_F(ScreenSkinnedTabs, ClickedTabsShowWhatAFullRepaintShows) {
   TacCtrlAdapter* adapters = adapter_test::AdaptFormControls(form.get(), manager.get());
   form->Show();
   SetForegroundWindow(form->Handle());
-  screen_test::Pump(400);
+  screen_test::WaitUntilShownInFront(form->Handle());
   ASSERT_NE(dynamic_cast<TacPageControlWnd*>(adapter_test::ItemAdapterOf(adapters, pages)), nullptr);
   ASSERT_NE(dynamic_cast<TacTabControlWnd*>(adapter_test::ItemAdapterOf(adapters, tabs)), nullptr);
 

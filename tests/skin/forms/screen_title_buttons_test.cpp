@@ -63,13 +63,14 @@ TEST_F(ScreenTitleButtons, CloseButtonClosesOnQuickAndHeldClicks) {
     };
     ShowForm(form);
     SetForegroundWindow(form->Handle());
-    screen_test::Pump(300);
+    screen_test::WaitUntilShownInFront(form->Handle());
     const auto [x, y] = CloseButtonCentre(form);
     if (way == kPlatformInput) {
       SetCursorPos(x, y);
-      screen_test::Pump(100);
+      screen_test::WaitUntilQueueHandled();
       if (holdMs) {
         screen_test::SendMouseInput(MOUSEEVENTF_LEFTDOWN);
+        // The row's press lasts this long: how long the button is held is the case.
         screen_test::Pump(holdMs);
         screen_test::SendMouseInput(MOUSEEVENTF_LEFTUP);
       } else {
@@ -77,9 +78,10 @@ TEST_F(ScreenTitleButtons, CloseButtonClosesOnQuickAndHeldClicks) {
       }
     } else {
       display_input::MovePointerTo({x, y});
-      screen_test::Pump(100);
+      screen_test::WaitUntilQueueHandled();
       if (holdMs) {
         display_input::PressLeft();
+        // The row's press lasts this long: how long the button is held is the case.
         screen_test::Pump(holdMs);
         display_input::ReleaseLeft();
       } else {
@@ -89,7 +91,7 @@ TEST_F(ScreenTitleButtons, CloseButtonClosesOnQuickAndHeldClicks) {
     }
     EXPECT_TRUE(screen_test::PumpUntil([&] { return closed; }, 2000));
     forms.clear();
-    screen_test::Pump(100);
+    screen_test::WaitUntilQueueHandled();
   }
 }
 
@@ -122,7 +124,7 @@ TEST_F(ScreenTitleButtons, CloseButtonClosesOnAClickTheMomentTheFormAppears) {
     EXPECT_TRUE(screen_test::PumpUntil([&] { return closed; }, 2000));
     forms.clear();
     screen_test::MovePointerAway();
-    screen_test::Pump(100);
+    screen_test::WaitUntilQueueHandled();
   }
 }
 
@@ -152,7 +154,7 @@ TEST_F(ScreenTitleButtons, AClickWhoseHandlerFreesTheButtonOrTheFormEndsThere) {
       button->SetName("Pin");
       ShowForm(form);
       SetForegroundWindow(form->Handle());
-      screen_test::Pump(300);
+      screen_test::WaitUntilShownInFront(form->Handle());
       provider->LayoutTitleButtons();
       const RECT place = button->Data.Rect;
       ASSERT_FALSE(IsRectEmpty(&place)) << "the button has no place on the title";
@@ -176,7 +178,7 @@ TEST_F(ScreenTitleButtons, AClickWhoseHandlerFreesTheButtonOrTheFormEndsThere) {
         button->OnMouseUp = [&](vcl::TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { edit(); };
       display_input::ClickAt(at);
       EXPECT_TRUE(screen_test::PumpUntil([&] { return calls > 0; }, 2000));
-      screen_test::Pump(200);
+      screen_test::WaitUntilQueueHandled();
       EXPECT_EQ(calls, 1);
       if (row.edit == Edit::FreeButton) {
         EXPECT_FALSE(freed);
@@ -188,7 +190,7 @@ TEST_F(ScreenTitleButtons, AClickWhoseHandlerFreesTheButtonOrTheFormEndsThere) {
       EXPECT_TRUE(screen_test::PumpUntil([&] { return freed; }, 2000));
       EXPECT_FALSE(IsWindow(wnd));
       screen_test::MovePointerAway();
-      screen_test::Pump(100);
+      screen_test::WaitUntilQueueHandled();
     }
   }
 }
@@ -220,12 +222,12 @@ TEST_F(ScreenTitleButtons, MinimiseAndRestoreOfAMaximisedFormShowWhatARepaintSho
        [](vcl::TForm*) {
          screen_test::RunStepsInTurn({[] { screen_test::TypeChord({VK_MENU, VK_SPACE}, 0); },
                                       [] { screen_test::TypeChord({'N'}, 0); }},
-                                     300, 0);
+                                     300);
        },
        [](vcl::TForm*) {
          screen_test::RunStepsInTurn({[] { screen_test::TypeChord({VK_MENU, VK_SPACE}, 0); },
                                       [] { screen_test::TypeChord({'R'}, 0); }},
-                                     300, 0);
+                                     300);
        }},
   };
   for (const Way& way : ways) {
@@ -234,18 +236,18 @@ TEST_F(ScreenTitleButtons, MinimiseAndRestoreOfAMaximisedFormShowWhatARepaintSho
     ShowForm(form);
     SetForegroundWindow(form->Handle());
     form->SetWindowState(vcl::wsMaximized);
-    screen_test::Pump(300);
+    screen_test::WaitUntilShownInFront(form->Handle());
     HWND wnd = form->Handle();
     ASSERT_TRUE(IsZoomed(wnd));
     way.minimise(form);
     ASSERT_TRUE(screen_test::PumpUntil([&] { return IsIconic(wnd) != FALSE; }, 3000));
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
     way.restore(form);
     ASSERT_TRUE(screen_test::PumpUntil([&] { return !IsIconic(wnd) && IsZoomed(wnd); }, 3000));
     screen_test::MovePointerAway();
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(wnd, way.name), 0);
     forms.clear();
-    screen_test::Pump(100);
+    screen_test::WaitUntilQueueHandled();
   }
 }
 

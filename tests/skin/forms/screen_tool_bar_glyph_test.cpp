@@ -128,7 +128,7 @@ TEST_F(ScreenToolBarGlyph, ImagesArePlacedByTheBarsLayoutAndTakenFromTheHotListU
     TacCtrlAdapter* adapters = adapter_test::AdaptFormControls(form.get(), manager.get());
     ASSERT_NE(dynamic_cast<TacToolBarVCLWnd*>(adapter_test::ItemAdapterOf(adapters, bar)), nullptr);
     SetForegroundWindow(form->Handle());
-    screen_test::Pump(400);
+    screen_test::WaitUntilShownInFront(form->Handle());
     const RECT button = ButtonOnScreen(bar, 0);
     const POINT place = c.place(button.right - button.left, button.bottom - button.top);
 
@@ -140,7 +140,7 @@ TEST_F(ScreenToolBarGlyph, ImagesArePlacedByTheBarsLayoutAndTakenFromTheHotListU
     EXPECT_EQ(FirstOf(shot, kHotImage).x, -1) << "a button away from the pointer shows the hot image";
 
     MovePointer(button.right - 6, button.bottom - 4);
-    screen_test::Pump(400);
+    screen_test::WaitUntilQueueHandled();
     shot = screen_test::CaptureDisplay(button);
     screen_test::SaveCapture(shot, std::string("tool-glyph-hot-") + c.what);
     at = FirstOf(shot, kHotImage);
@@ -149,24 +149,32 @@ TEST_F(ScreenToolBarGlyph, ImagesArePlacedByTheBarsLayoutAndTakenFromTheHotListU
     EXPECT_EQ(FirstOf(shot, kNormalImage).x, -1) << "hot";
 
     PressButton(true);
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
     shot = screen_test::CaptureDisplay(button);
     screen_test::SaveCapture(shot, std::string("tool-glyph-pressed-") + c.what);
     at = FirstOf(shot, kHotImage);
     EXPECT_EQ(at.x, place.x + 1) << "pressed";
     EXPECT_EQ(at.y, place.y + 1) << "pressed";
     PressButton(false);
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
 
+    // The bar learns that the pointer left from the platform's leave notice, which a timer's look
+    // at the pointer sends some time later: the normal image is awaited on the display (the bound
+    // only guards against a hang).
     MovePointer(1270, 790);
-    screen_test::Pump(400);
-    shot = screen_test::CaptureDisplay(button);
+    screen_test::PumpUntil(
+        [&] {
+          screen_test::WaitUntilDrawnOnDisplay();
+          shot = screen_test::CaptureDisplay(button);
+          return FirstOf(shot, kHotImage).x == -1 && FirstOf(shot, kNormalImage).x == place.x;
+        },
+        5000);
     screen_test::SaveCapture(shot, std::string("tool-glyph-left-") + c.what);
     EXPECT_EQ(FirstOf(shot, kNormalImage).x, place.x) << "after the pointer left";
     EXPECT_EQ(FirstOf(shot, kHotImage).x, -1) << "after the pointer left";
     form.reset();
     manager.reset();
-    screen_test::Pump(100);
+    screen_test::WaitUntilQueueHandled();
   }
 }
 

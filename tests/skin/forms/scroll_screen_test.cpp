@@ -40,7 +40,7 @@ int NotSkinned(TacScrollWnd* adapter, const RECT& bar) {
   const std::vector<uint32_t> before = OnScreen(bar);
   adapter->UpdateScrollInfo(true);
   GdiFlush();
-  screen_test::Pump(200);
+  screen_test::WaitUntilQueueHandled();
   return Differing(before, OnScreen(bar));
 }
 class ScreenScrollBars : public provider_test::ProviderTest {
@@ -117,11 +117,11 @@ TEST_F(ScreenScrollBars, ATreeViewShowsSkinnedBarsWithoutTheMouse) {
 // What repainting the window alone (its frame and client, not its parent) changes on the display:
 // 0 when nothing else painted over it.
 int PixelsARepaintOfTheWindowChanges(HWND wnd, const std::string& name) {
-  screen_test::Pump(200);
+  screen_test::WaitUntilQueueHandled();
   const screen_test::Capture shown = screen_test::CaptureDisplayWindow(wnd);
   RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
   GdiFlush();
-  screen_test::Pump(300);
+  screen_test::WaitUntilQueueHandled();
   const screen_test::Capture repainted = screen_test::CaptureDisplayWindow(wnd);
   screen_test::SaveCapture(shown, name + "-shown");
   screen_test::SaveCapture(repainted, name + "-repainted");
@@ -143,7 +143,7 @@ TEST_F(ScreenScrollBars, AFormScrollingSidewaysKeepsItsFrameOffTheClient) {
   distant->SetBounds(GetSystemMetrics(SM_CXVIRTUALSCREEN) + 200, 10, 90, 28);
   ShowForm(form);
   SetForegroundWindow(form->Handle());
-  screen_test::Pump(400);
+  screen_test::WaitUntilShownInFront(form->Handle());
   auto* provider = TsSkinProvider::FromForm(form);
   TacScrollWnd* adapter = provider->ScrollAdapter();
   ASSERT_NE(adapter, nullptr);
@@ -156,11 +156,11 @@ TEST_F(ScreenScrollBars, AFormScrollingSidewaysKeepsItsFrameOffTheClient) {
       RECT window{};
       GetWindowRect(form->Handle(), &window);
       SetCursorPos(window.left + (max.left + max.right) / 2, window.top + (max.top + max.bottom) / 2);
-      screen_test::Pump(150);
+      screen_test::WaitUntilQueueHandled();
       screen_test::PressAndReleaseLeft();
       EXPECT_TRUE(screen_test::PumpUntil([&] { return IsZoomed(form->Handle()) != 0; }, 2000));
       SetCursorPos(1200, 780);
-      screen_test::Pump(400);
+      screen_test::WaitUntilQueueHandled();
       ASSERT_TRUE(adapter->HorzBar->Shown);
     }
     EXPECT_EQ(PixelsARepaintOfTheWindowChanges(tree->Handle(), std::string("scroll-tree-") + state), 0)
@@ -215,7 +215,7 @@ TEST_F(ScreenScrollBars, ADraggedThumbLeavesNothingHotOnceThePointerGoes) {
     control->SetBounds(10, 10, 240, 180);
     ShowForm(form);
     SetForegroundWindow(form->Handle());
-    screen_test::Pump(400);
+    screen_test::WaitUntilShownInFront(form->Handle());
     auto* adapter = dynamic_cast<TacScrollWnd*>(GetWndAdapter(control->Handle()));
     ASSERT_NE(adapter, nullptr);
     ASSERT_TRUE(adapter->VertBar->Shown);
@@ -227,20 +227,20 @@ TEST_F(ScreenScrollBars, ADraggedThumbLeavesNothingHotOnceThePointerGoes) {
     const int y = thumbStart + thumbLength / 2;
     // Onto the thumb (it turns hot), pressed, dragged down and out to the right, let go there.
     SetCursorPos(x, y);
-    screen_test::Pump(200);
+    screen_test::WaitUntilQueueHandled();
     screen_test::SendMouseInput(MOUSEEVENTF_LEFTDOWN);
-    screen_test::Pump(150);
+    screen_test::WaitUntilQueueHandled();
     for (int step = 1; step <= 6; ++step) {
       SetCursorPos(x + step * end.dx / 6, y + step * end.dy / 6);
-      screen_test::Pump(60);
+      screen_test::WaitUntilQueueHandled();
     }
     screen_test::SendMouseInput(MOUSEEVENTF_LEFTUP);
-    screen_test::Pump(200);
+    screen_test::WaitUntilQueueHandled();
     screen_test::MovePointerAway();
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), std::string(kind.name) + end.name), 0);
     forms.clear();
-    screen_test::Pump(100);
+    screen_test::WaitUntilQueueHandled();
   }
 }
 

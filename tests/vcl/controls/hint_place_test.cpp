@@ -190,7 +190,7 @@ TEST_F(ScreenHintMonitors, AHintNearAnEdgeShowsWhollyOnTheCursorsMonitor) {
       }
       // The display shows the hint as it paints.
       hint->Update();
-      screen_test::Pump(100);
+      screen_test::WaitUntilQueueHandled();
       screen_test::SaveCapture(screen_test::CaptureDisplay(shown), std::string("hint-") + std::to_string(c.cursor.x) +
                                                                      "-" + std::to_string(c.cursor.y));
       EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(hint->Handle()), 0);

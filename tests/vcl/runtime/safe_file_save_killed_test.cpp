@@ -96,18 +96,43 @@ void KilledSaveHook(const char* step, int, const char*) {
   if (killedSaveStopPoint > 0 && std::strcmp(step, kKilledSaveSteps[killedSaveStopPoint]) == 0) KilledSaveStopHere();
 }
 
-// Whether every leftover of a save in the folder can be locked, waiting up to ten seconds.
-bool KilledSaveLocksReleased(const std::string& unixFolder) {
+// The record a save writing over the file in place keeps under the file's identity in the
+// user's folder of them; empty when the file is not there.
+std::string KilledSaveRecordOf(const std::string& unixFile) {
+  struct stat identity {};
+  char records[4096] = {};
+  if (stat(unixFile.c_str(), &identity) != 0 || host_records_folder_make(records, sizeof records) != 0) return "";
+  char recordName[64];
+  snprintf(recordName, sizeof recordName, "/%llx-%llx", static_cast<unsigned long long>(identity.st_dev),
+           static_cast<unsigned long long>(identity.st_ino));
+  return records + std::string(recordName);
+}
+
+// Whether every file a save of the file may hold locked can be locked: its leftovers (named
+// "~...") in the file's folder and its record.
+bool KilledSaveLocksFree(const std::string& unixFile) {
+  const std::string folder = unixFile.substr(0, unixFile.rfind('/'));
+  std::vector<std::string> held;
+  for (const std::string& name : FolderNames(folder))
+    if (name[0] == '~') held.push_back(folder + "/" + name);
+  held.push_back(KilledSaveRecordOf(unixFile));
+  for (const std::string& path : held) {
+    const int descriptor = path.empty() ? -1 : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) continue;
+    const bool locked = flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+    close(descriptor);
+    if (!locked) return false;
+  }
+  return true;
+}
+
+// Waits up to ten seconds until KilledSaveLocksFree. The killed process lets go of its own
+// descriptors (the record's among them) one by one as the host ends it, and the platform's
+// server already tells of its death while some are still open: a recovery meanwhile rightly
+// takes the save for one still running and leaves its files.
+bool KilledSaveLocksReleased(const std::string& unixFile) {
   for (int round = 0; round < 200; ++round) {
-    bool free = true;
-    for (const std::string& name : FolderNames(unixFolder)) {
-      if (name[0] != '~') continue;
-      const int descriptor = open((unixFolder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
-      if (descriptor < 0) continue;
-      if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) free = false;
-      close(descriptor);
-    }
-    if (free) return true;
+    if (KilledSaveLocksFree(unixFile)) return true;
     Sleep(50);
   }
   return false;
@@ -150,7 +175,7 @@ void SaveAndKillAt(const std::string& unixFile, int point) {
   // The platform's server holds copies of a process's open files and lets go of them only as it
   // cleans up after the death it has just signalled; until then the killed save's temporary file
   // is still locked, as a running save's is, and a recovery rightly leaves it alone.
-  ASSERT_TRUE(KilledSaveLocksReleased(unixFile.substr(0, unixFile.rfind('/')))) << "the killed save's lock stayed";
+  ASSERT_TRUE(KilledSaveLocksReleased(unixFile)) << "the killed save's lock stayed";
 }
 
 bool KilledSaveLeftTemporaryFiles(const std::string& unixFolder) {
@@ -321,15 +346,8 @@ TEST(KilledSave, AWriteOverInPlaceThatCannotBeDealtWithRefusesTheLoadByName) {
   if (HasFatalFailure()) return;
   const Bytes mixed = test_files::ReadFileBytes(file);
   // The save's record, under the file's identity in the user's folder of them, made unreadable.
-  struct stat identity {};
-  ASSERT_EQ(stat(file.c_str(), &identity), 0);
-  const char* state = getenv("XDG_STATE_HOME");
-  const std::string records = state && state[0] == '/' ? std::string(state) + "/mergeon/saves-in-place"
-                                                       : std::string(getenv("HOME")) + "/.local/state/mergeon/saves-in-place";
-  char recordName[64];
-  snprintf(recordName, sizeof recordName, "/%llx-%llx", static_cast<unsigned long long>(identity.st_dev),
-           static_cast<unsigned long long>(identity.st_ino));
-  const std::string record = records + recordName;
+  const std::string record = KilledSaveRecordOf(file);
+  ASSERT_FALSE(record.empty());
   ASSERT_EQ(test_files::ReadFileBytes(record).empty(), false) << record;
   test_files::WriteFileBytes(record, Bytes{});
   for (const std::string& name : {other, file}) {

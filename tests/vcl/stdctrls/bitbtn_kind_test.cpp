@@ -100,7 +100,7 @@ TEST_F(ScreenBitBtnKinds, TheStockGlyphsShowOnTheButtons) {
   disabled->SetKind(bkOK);
   disabled->SetEnabled(false);
   form->Show();
-  screen_test::Pump(400);
+  screen_test::WaitUntilQueueHandled();
 
   auto check = [&](const std::string& when) {
     for (size_t i = 0; i < buttons.size(); ++i) {
@@ -125,7 +125,7 @@ TEST_F(ScreenBitBtnKinds, TheStockGlyphsShowOnTheButtons) {
   for (TBitBtn* button : buttons) before.push_back(screen_test::CaptureDisplayWindow(button->Handle()));
   // What a full repaint shows is what was shown.
   RedrawWindow(form->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-  screen_test::Pump(300);
+  screen_test::WaitUntilQueueHandled();
   check("repainted");
   for (size_t i = 0; i < buttons.size(); ++i)
     EXPECT_TRUE(before[i].pixels == screen_test::CaptureDisplayWindow(buttons[i]->Handle()).pixels)

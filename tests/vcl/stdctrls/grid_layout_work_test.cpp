@@ -184,7 +184,7 @@ TEST_F(ScreenGridThumb, AThumbLetGoAtTheEndShowsTheLastCells) {
       grid->SetColCount(c.cells);
     form->Show();
     SetForegroundWindow(form->Handle());
-    screen_test::Pump(200);
+    screen_test::WaitUntilShownInFront(form->Handle());
     DragThumbToTheEnd(grid->Handle(), c.vertical, c.hand);
     auto atTheEnd = [&] {
       return c.vertical ? grid->TopRow() + grid->VisibleRowCount() == c.cells
@@ -192,7 +192,7 @@ TEST_F(ScreenGridThumb, AThumbLetGoAtTheEndShowsTheLastCells) {
     };
     EXPECT_TRUE(screen_test::PumpUntil(atTheEnd, 3000)) << "top row " << grid->TopRow() << ", left column " << grid->LeftCol();
     screen_test::MovePointerAway();
-    screen_test::Pump(100);
+    screen_test::WaitUntilQueueHandled();
     EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), std::string("grid-thumb-") + std::to_string(c.cells)), 0);
     form->Hide();
   }

@@ -33,11 +33,11 @@ TEST_F(ScreenTrackBarPosition, APositionSetByCodeShowsWhatAFullRepaintShows) {
     bar->SetPosition(80);
     form->Show();
     SetForegroundWindow(form->Handle());
-    screen_test::Pump(200);
+    screen_test::WaitUntilShownInFront(form->Handle());
     for (const int position : {81, 20, 100, 0, 50}) {
       SCOPED_TRACE(position);
       bar->SetPosition(position);
-      screen_test::Pump(100);
+      screen_test::WaitUntilQueueHandled();
       EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), "track-bar-" + std::to_string(position)), 0);
     }
     // A user's step by key moves the thumb in the platform's own code.
@@ -48,7 +48,7 @@ TEST_F(ScreenTrackBarPosition, APositionSetByCodeShowsWhatAFullRepaintShows) {
         const int before = bar->Position();
         display_input::PressKey(key);
         EXPECT_TRUE(screen_test::PumpUntil([&] { return bar->Position() != before; }, 3000));
-        screen_test::Pump(100);
+        screen_test::WaitUntilQueueHandled();
         EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), std::string("track-bar-") + key), 0);
       }
     }

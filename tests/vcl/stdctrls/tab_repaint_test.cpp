@@ -57,7 +57,7 @@ class ScreenTabRepaint : public StdCtrlsTest {
     for (const char* caption : {"One", "Two", "Three"}) tabs_->Tabs()->Add(caption);
     tabs_->SetTabIndex(0);
     form_->Show();
-    screen_test::Pump(300);
+    screen_test::WaitUntilQueueHandled();
   }
   void TearDown() override {
     screen_test::MovePointerAway();

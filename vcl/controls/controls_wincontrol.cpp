@@ -508,10 +508,13 @@ TPoint TWinControl::ClientOrigin() {
 }
 
 void TWinControl::WMSize(TWMSize& message) {
+  // The platform's own handling may size the window once more (a combo box fits its height to
+  // its font), and the size handlers that runs may free this control; so may the children's,
+  // run by the layout.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   UpdateBounds();
   DefaultHandler(message);
-  // The children's size handlers, run by the layout, may free this control.
-  const std::shared_ptr<const bool> alive = AliveFlag();
+  if (!*alive) return;
   Realign();
   if (*alive && !ComponentState().Contains(csLoading)) Resize();
 }

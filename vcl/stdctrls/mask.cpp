@@ -268,7 +268,10 @@ void TCustomMaskEdit::KeyDown(WORD& key, TShiftState shift) {
 }
 
 void TCustomMaskEdit::KeyPress(char& key) {
+  // OnKeyPress may free the edit: the key then ends there.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TCustomEdit::KeyPress(key);
+  if (!*alive) return;
   if (!IsMasked() || key == 0 || ReadOnly()) return;
   if (key == '\b') {
     ClearSelection(true);

@@ -171,7 +171,10 @@ void TSpinEdit::KeyPress(char& key) {
 }
 
 void TSpinEdit::Dispatch(TMessage& message) {
+  // The size and exit handlers the base runs may free the edit.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TCustomEdit::Dispatch(message);
+  if (!*alive) return;
   switch (message.Msg) {
     case WM_SIZE:
       PlaceButton();

@@ -150,6 +150,8 @@ void TSpinEdit::DownClick(TObject* sender) {
 }
 
 void TSpinEdit::KeyDown(WORD& key, TShiftState shift) {
+  // The step's OnChange may free the edit: the key then ends there.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (key == VK_UP) {
     UpClick(this);
     key = 0;
@@ -157,6 +159,7 @@ void TSpinEdit::KeyDown(WORD& key, TShiftState shift) {
     DownClick(this);
     key = 0;
   }
+  if (!*alive) return;
   TCustomEdit::KeyDown(key, shift);
 }
 

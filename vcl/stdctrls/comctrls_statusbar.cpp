@@ -156,8 +156,10 @@ void TStatusBar::Dispatch(TMessage& message) {
     }
     return;
   }
+  // The size handlers WM_SIZE runs may free the bar.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TWinControl::Dispatch(message);
-  if (message.Msg == WM_SIZE && HandleAllocated()) UpdatePanels();
+  if (message.Msg == WM_SIZE && *alive && HandleAllocated()) UpdatePanels();
 }
 
 // ---- Published properties --------------------------------------------------------------------

@@ -190,8 +190,10 @@ void TCustomTabControl::Dispatch(TMessage& message) {
       return;
     }
   }
+  // The size handlers WM_SIZE runs may free the control.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TWinControl::Dispatch(message);
-  if (message.Msg == WM_SIZE) Realign();
+  if (message.Msg == WM_SIZE && *alive) Realign();
 }
 
 // ---- TTabSheet -------------------------------------------------------------------------------

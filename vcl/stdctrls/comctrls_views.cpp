@@ -441,18 +441,22 @@ void THeaderControl::DefaultHandler(TMessage& message) {
     TWinControl::DefaultHandler(message);
     return;
   }
+  // The platform's handling passes a wheel it does not use on to the parent, whose handlers may
+  // free the form, and this header with it.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   ++platformMouse_;
   try {
     TWinControl::DefaultHandler(message);
   } catch (...) {
-    --platformMouse_;
-    heldEvents_.clear();
+    if (*alive) {
+      --platformMouse_;
+      heldEvents_.clear();
+    }
     throw;
   }
-  if (--platformMouse_ > 0) return;
+  if (!*alive || --platformMouse_ > 0) return;
   std::vector<std::pair<bool, int>> held;
   held.swap(heldEvents_);
-  const std::shared_ptr<const bool> alive = AliveFlag();
   for (const auto& [resize, index] : held) {
     if (!*alive) return;
     if (index < sections_->Count()) FireSectionEvent(resize, index);

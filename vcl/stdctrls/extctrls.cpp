@@ -639,8 +639,10 @@ class TGroupButton : public TRadioButton {
 
  public:
   void Click() override {
+    // The group's OnClick may free the group, and this button with it.
+    const std::shared_ptr<const bool> alive = AliveFlag();
     if (!group_->updating_) group_->ButtonClicked(index_);
-    TRadioButton::Click();
+    if (*alive) TRadioButton::Click();
   }
 
  private:
@@ -753,7 +755,10 @@ void TCustomRadioGroup::Loaded() {
 }
 
 void TCustomRadioGroup::Dispatch(TMessage& message) {
+  // The size handlers run by WM_SIZE may free the group.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TCustomGroupBox::Dispatch(message);
+  if (!*alive) return;
   if (message.Msg == WM_SIZE || message.Msg == CM_FONTCHANGED) ArrangeButtons();
 }
 

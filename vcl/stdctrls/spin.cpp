@@ -150,6 +150,8 @@ void TSpinEdit::DownClick(TObject* sender) {
 }
 
 void TSpinEdit::KeyDown(WORD& key, TShiftState shift) {
+  // The step's OnChange may free the edit: the key then ends there.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (key == VK_UP) {
     UpClick(this);
     key = 0;
@@ -157,6 +159,7 @@ void TSpinEdit::KeyDown(WORD& key, TShiftState shift) {
     DownClick(this);
     key = 0;
   }
+  if (!*alive) return;
   TCustomEdit::KeyDown(key, shift);
 }
 
@@ -171,7 +174,10 @@ void TSpinEdit::KeyPress(char& key) {
 }
 
 void TSpinEdit::Dispatch(TMessage& message) {
+  // The size and exit handlers the base runs may free the edit.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TCustomEdit::Dispatch(message);
+  if (!*alive) return;
   switch (message.Msg) {
     case WM_SIZE:
       PlaceButton();

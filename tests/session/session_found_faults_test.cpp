@@ -43,6 +43,7 @@ TEST(SessionFoundFaults, AnImageViewWhoseResizeHandlerFreesTheFormEndsTheCall) {
       {"sized by code", [](imaging::TImageView* view) { view->SetBounds(0, 0, 140, 90); }},
       {"zoomed in until its bars come out", [](imaging::TImageView* view) { view->SetZoom(800); }},
       {"its bars taken away", [](imaging::TImageView* view) { view->SetScrollBars(vcl::ssNone); }},
+      {"fitted, its bars going", [](imaging::TImageView* view) { view->Fit(); }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -99,6 +100,70 @@ TEST(SessionFoundFaults, AnImageViewWhoseOutlineOrPaintHandlerFreesTheFormEndsTh
         if (calls++ == 0) delete form;
       };
     row.select(view);
+    vcl::Application->ProcessMessages();
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(IsWindow(formWnd));
+    if (IsWindow(formWnd)) delete form;
+  }
+}
+
+// A message of the mouse to a view's window, as the platform would deliver it.
+void Send(imaging::TImageView* view, UINT message, WPARAM keys, int32_t x, int32_t y) {
+  ::SendMessageW(view->Handle(), message, keys, MAKELPARAM(x, y));
+}
+
+// An image view whose paint handler frees its form as the outline drawn so far is taken away
+// in a selection's gesture (a circle or a rectangle dragged, a click of the magic wand): the
+// gesture ends there, and no point is added to the freed view's outline.
+TEST(SessionFoundFaults, AnImageViewWhosePaintHandlerFreesTheFormEndsTheSelectionGesture) {
+  const struct {
+    const char* name;
+    // What comes before the handler is set, then the call that meets it.
+    void (*prepare)(imaging::TImageView* view);
+    void (*act)(imaging::TImageView* view);
+  } rows[] = {
+      {"a circle dragged",
+       [](imaging::TImageView* view) {
+         view->SetMouseInteract(imaging::miSelectCircle);
+         Send(view, WM_LBUTTONDOWN, MK_LBUTTON, 30, 30);
+       },
+       [](imaging::TImageView* view) { Send(view, WM_MOUSEMOVE, MK_LBUTTON, 50, 45); }},
+      {"a circle added with shift, dragged on",
+       [](imaging::TImageView* view) {
+         view->SetMouseInteract(imaging::miSelectCircle);
+         Send(view, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, 30, 30);
+         Send(view, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, 40, 38);
+       },
+       [](imaging::TImageView* view) {
+         Send(view, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, 50, 45);
+       }},
+      {"a rectangle added with shift, dragged on",
+       [](imaging::TImageView* view) {
+         view->SetMouseInteract(imaging::miSelect);
+         Send(view, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, 30, 30);
+         Send(view, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, 40, 38);
+       },
+       [](imaging::TImageView* view) {
+         Send(view, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, 50, 45);
+       }},
+      {"a click of the magic wand",
+       [](imaging::TImageView* view) { view->SetMagicWandMode(0); },
+       [](imaging::TImageView* view) { view->SelectMagicWand(30, 30, false); }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    vcl::TForm* form = nullptr;
+    imaging::TImageView* view = ViewOnAForm(form);
+    view->SetMultiSelecting(true);
+    vcl::Application->ProcessMessages();
+    const HWND formWnd = form->Handle();
+    row.prepare(view);
+    int calls = 0;
+    view->OnPaint = [&](vcl::TObject*) {
+      if (calls++ == 0) delete form;
+    };
+    row.act(view);
+    if (::IsWindow(formWnd)) Send(view, WM_LBUTTONUP, 0, 50, 45);
     vcl::Application->ProcessMessages();
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(IsWindow(formWnd));

@@ -230,6 +230,32 @@ TEST(SessionFoundFaults, ALayerDragWhoseScrollRemovesTheLayerEndsTheMove) {
   delete form;
 }
 
+// A grid given more images than it shows sets its bars at its next paint; the vertical bar
+// coming out resizes the grid, whose size handler frees the form: the paint ends there, and
+// neither the other bar nor the layout is set on the freed grid.
+TEST(SessionFoundFaults, AGridFreedByItsResizeHandlerAsItsPaintSetsTheBarsEndsThePaint) {
+  auto* form = new vcl::TForm(nullptr);
+  form->SetBounds(40, 40, 300, 200);
+  auto* grid = new imaging::TImageMView(form);
+  grid->SetParent(form);
+  grid->SetBounds(0, 0, 200, 150);
+  form->Show();
+  vcl::Application->ProcessMessages();
+  imaging::TIEBitmap picture(16, 16, imaging::ie24RGB);
+  picture.Fill(0x3080C0);
+  for (int i = 0; i < 12; ++i) grid->SetImageEx(grid->AppendImage(), &picture);
+  const vcl::TAliveFlag formAlive = form->AliveFlag();
+  int calls = 0;
+  grid->OnResize = [&](vcl::TObject*) {
+    if (calls++ == 0) delete form;
+  };
+  ::UpdateWindow(grid->Handle());
+  vcl::Application->ProcessMessages();
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(*formAlive);
+  if (*formAlive) delete form;
+}
+
 // A grid whose loader threads read an unreadable file, and whose failed-image handler frees the
 // form as the finished job is handed over: the hand-over ends there, and the jobs it had not
 // handed over yet go with the grid.

@@ -230,6 +230,30 @@ TEST(SessionFoundFaults, ALayerDragWhoseScrollRemovesTheLayerEndsTheMove) {
   delete form;
 }
 
+// A view linked to a navigator is linked to it again: unlinking it first leaves the navigator
+// an empty picture, which ends its selection, and its selection handler frees it. The link ends there, and the freed navigator is
+// neither watched nor set up.
+TEST(SessionFoundFaults, ANavigatorFreedByItsHandlerAsItIsUnlinkedIsNotLinkedAgain) {
+  vcl::TForm* form = nullptr;
+  imaging::TImageView* view = ViewOnAForm(form);
+  auto* navigator = new imaging::TImageView(form);
+  navigator->SetParent(form);
+  navigator->SetBounds(120, 0, 80, 60);
+  view->SetNavigator(navigator, 0);
+  vcl::Application->ProcessMessages();
+  const vcl::TAliveFlag navigatorAlive = navigator->AliveFlag();
+  int calls = 0;
+  navigator->OnSelectionChange = [&](vcl::TObject*) {
+    if (calls++ == 0) delete navigator;
+  };
+  view->SetNavigator(navigator, 0);
+  vcl::Application->ProcessMessages();
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(*navigatorAlive);
+  EXPECT_EQ(view->Navigator(), nullptr);
+  delete form;
+}
+
 // A grid given more images than it shows sets its bars at its next paint; the vertical bar
 // coming out resizes the grid, whose size handler frees the form: the paint ends there, and
 // neither the other bar nor the layout is set on the freed grid.

@@ -32,6 +32,14 @@ imaging::TImageView* ViewOnAForm(vcl::TForm*& form) {
   return view;
 }
 
+// A second image view on the form, beside the first.
+imaging::TImageView* SecondViewBeside(vcl::TForm* form, int32_t width, int32_t height) {
+  auto* view = new imaging::TImageView(form);
+  view->SetParent(form);
+  view->SetBounds(120, 0, width, height);
+  return view;
+}
+
 // An image view whose OnResize frees its form, as code sizes the view or as its scroll bars
 // come out or go (each resizes its client): the call ends there, and nothing of the freed view
 // is fitted, scrolled or laid out afterwards.
@@ -118,37 +126,13 @@ void Send(imaging::TImageView* view, UINT message, WPARAM keys, int32_t x, int32
 TEST(SessionFoundFaults, AnImageViewWhosePaintHandlerFreesTheFormEndsTheSelectionGesture) {
   const struct {
     const char* name;
-    // What comes before the handler is set, then the call that meets it.
-    void (*prepare)(imaging::TImageView* view);
-    void (*act)(imaging::TImageView* view);
+    int32_t mouseMode;  // 0: the magic wand, clicked by code
+    WPARAM keys;
   } rows[] = {
-      {"a circle dragged",
-       [](imaging::TImageView* view) {
-         view->SetMouseInteract(imaging::miSelectCircle);
-         Send(view, WM_LBUTTONDOWN, MK_LBUTTON, 30, 30);
-       },
-       [](imaging::TImageView* view) { Send(view, WM_MOUSEMOVE, MK_LBUTTON, 50, 45); }},
-      {"a circle added with shift, dragged on",
-       [](imaging::TImageView* view) {
-         view->SetMouseInteract(imaging::miSelectCircle);
-         Send(view, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, 30, 30);
-         Send(view, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, 40, 38);
-       },
-       [](imaging::TImageView* view) {
-         Send(view, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, 50, 45);
-       }},
-      {"a rectangle added with shift, dragged on",
-       [](imaging::TImageView* view) {
-         view->SetMouseInteract(imaging::miSelect);
-         Send(view, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, 30, 30);
-         Send(view, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, 40, 38);
-       },
-       [](imaging::TImageView* view) {
-         Send(view, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, 50, 45);
-       }},
-      {"a click of the magic wand",
-       [](imaging::TImageView* view) { view->SetMagicWandMode(0); },
-       [](imaging::TImageView* view) { view->SelectMagicWand(30, 30, false); }},
+      {"a circle dragged", imaging::miSelectCircle, 0},
+      {"a circle added with shift, dragged on", imaging::miSelectCircle, MK_SHIFT},
+      {"a rectangle added with shift, dragged on", imaging::miSelect, MK_SHIFT},
+      {"a click of the magic wand", 0, 0},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -157,12 +141,22 @@ TEST(SessionFoundFaults, AnImageViewWhosePaintHandlerFreesTheFormEndsTheSelectio
     view->SetMultiSelecting(true);
     vcl::Application->ProcessMessages();
     const HWND formWnd = form->Handle();
-    row.prepare(view);
+    if (row.mouseMode != 0) {
+      view->SetMouseInteract(row.mouseMode);
+      Send(view, WM_LBUTTONDOWN, MK_LBUTTON | row.keys, 30, 30);
+      // A drag with shift takes its own last piece away from its second move on.
+      if (row.keys & MK_SHIFT) Send(view, WM_MOUSEMOVE, MK_LBUTTON | row.keys, 40, 38);
+    }
     int calls = 0;
     view->OnPaint = [&](vcl::TObject*) {
       if (calls++ == 0) delete form;
     };
-    row.act(view);
+    if (row.mouseMode != 0) {
+      Send(view, WM_MOUSEMOVE, MK_LBUTTON | row.keys, 50, 45);
+    } else {
+      view->SetMagicWandMode(0);
+      view->SelectMagicWand(30, 30, false);
+    }
     if (::IsWindow(formWnd)) Send(view, WM_LBUTTONUP, 0, 50, 45);
     vcl::Application->ProcessMessages();
     EXPECT_EQ(calls, 1);
@@ -177,9 +171,7 @@ TEST(SessionFoundFaults, AnImageViewWhosePaintHandlerFreesTheFormEndsTheSelectio
 TEST(SessionFoundFaults, APressWhoseFocusMoveFreesTheFormEndsThePress) {
   vcl::TForm* form = nullptr;
   imaging::TImageView* view = ViewOnAForm(form);
-  auto* other = new imaging::TImageView(form);
-  other->SetParent(form);
-  other->SetBounds(120, 0, 100, 80);
+  imaging::TImageView* other = SecondViewBeside(form, 100, 80);
   other->SetFocus();
   vcl::Application->ProcessMessages();
   const HWND formWnd = form->Handle(), viewWnd = view->Handle();
@@ -231,14 +223,12 @@ TEST(SessionFoundFaults, ALayerDragWhoseScrollRemovesTheLayerEndsTheMove) {
 }
 
 // A view linked to a navigator is linked to it again: unlinking it first leaves the navigator
-// an empty picture, which ends its selection, and its selection handler frees it. The link ends there, and the freed navigator is
-// neither watched nor set up.
+// an empty picture, which ends its selection, and its selection handler frees it. The link
+// ends there, and the freed navigator is neither watched nor set up.
 TEST(SessionFoundFaults, ANavigatorFreedByItsHandlerAsItIsUnlinkedIsNotLinkedAgain) {
   vcl::TForm* form = nullptr;
   imaging::TImageView* view = ViewOnAForm(form);
-  auto* navigator = new imaging::TImageView(form);
-  navigator->SetParent(form);
-  navigator->SetBounds(120, 0, 80, 60);
+  imaging::TImageView* navigator = SecondViewBeside(form, 80, 60);
   view->SetNavigator(navigator, 0);
   vcl::Application->ProcessMessages();
   const vcl::TAliveFlag navigatorAlive = navigator->AliveFlag();

@@ -6,13 +6,17 @@
 #include <chrono>
 #include <string>
 
+#include "imaging/base/startup.h"
 #include "imaging/model/ie_bitmap.h"
+#include "imaging/transitions/transition_player.h"
 #include "imaging/view/image_view.h"
 #include "imaging/view/layer.h"
 #include "imaging/view/thumbnail_grid.h"
 #include "tests/support/file_helpers.h"
 #include "vcl/controls/application.h"
 #include "vcl/controls/forms.h"
+#include "vcl/graphics/bitmap.h"
+#include "vcl/runtime/scope_exit.h"
 #include "vcl/runtime/threads.h"
 #include "vcl/runtime/win.h"
 
@@ -242,6 +246,40 @@ TEST(SessionFoundFaults, ANavigatorFreedByItsHandlerAsItIsUnlinkedIsNotLinkedAga
   EXPECT_FALSE(*navigatorAlive);
   EXPECT_EQ(view->Navigator(), nullptr);
   delete form;
+}
+
+// A transition run stopped with its final frame updates its view, whose changing handler (the
+// fit's) frees the form, and the player with the view: the stop ends there, without its event.
+TEST(SessionFoundFaults, ATransitionStopWhoseViewUpdateFreesTheFormEndsTheStop) {
+  // The views make their players through the library's start-up.
+  imaging::IEStaticInitialize();
+  vcl::TScopeExit finalize([] { imaging::IEStaticFinalize(); });
+  vcl::TForm* form = nullptr;
+  imaging::TImageView* view = ViewOnAForm(form);
+  view->SetAutoFit(true);
+  view->EnsureTransitions();
+  auto* player = dynamic_cast<imaging::TIETransitionEffects*>(view->Transitions());
+  ASSERT_NE(player, nullptr);
+  vcl::TBitmap source, target;
+  for (vcl::TBitmap* b : {&source, &target}) {
+    b->SetPixelFormat(vcl::pf24bit);
+    b->SetSize(view->ClientWidth(), view->ClientHeight());
+  }
+  player->SetFinalFrame(true);
+  ASSERT_TRUE(player->Start(&source, &target, 1));
+  vcl::Application->ProcessMessages();
+  const vcl::TAliveFlag formAlive = form->AliveFlag();
+  int calls = 0, stops = 0;
+  view->OnViewChanging = [&](vcl::TObject*, int32_t, double) {
+    if (calls++ == 0) delete form;
+  };
+  player->OnTransitionStop = [&](vcl::TObject*) { ++stops; };
+  player->Stop();
+  vcl::Application->ProcessMessages();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(stops, 0);
+  EXPECT_FALSE(*formAlive);
+  if (*formAlive) delete form;
 }
 
 // A grid given more images than it shows sets its bars at its next paint; the vertical bar

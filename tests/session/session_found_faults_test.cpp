@@ -9,6 +9,8 @@
 #include "imaging/base/startup.h"
 #include "imaging/model/ie_bitmap.h"
 #include "imaging/transitions/transition_player.h"
+#include "imaging/vect/image_vect.h"
+#include "imaging/vect/text_control.h"
 #include "imaging/view/image_view.h"
 #include "imaging/view/layer.h"
 #include "imaging/view/thumbnail_grid.h"
@@ -278,6 +280,35 @@ TEST(SessionFoundFaults, ATransitionStopWhoseViewUpdateFreesTheFormEndsTheStop) 
   vcl::Application->ProcessMessages();
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(stops, 0);
+  EXPECT_FALSE(*formAlive);
+  if (*formAlive) delete form;
+}
+
+// A text object's editing ends: the editor is hidden, which takes the focus from it, and its
+// exit handler frees the form. Hiding ends there, and neither the freed editor nor the freed
+// vector view goes on.
+TEST(SessionFoundFaults, ATextEditorWhoseExitHandlerFreesTheFormAsItIsHiddenEndsTheEdit) {
+  auto* form = new vcl::TForm(nullptr);
+  form->SetBounds(40, 40, 300, 200);
+  auto* vect = new imaging::TImageVect(form);
+  vect->SetParent(form);
+  vect->SetBounds(0, 0, 200, 150);
+  form->Show();
+  imaging::TIEVectorObject text = vect->Template();
+  text.Kind = imaging::vkText;
+  text.X2 = text.Y2 = 60;
+  text.Text = "edit";
+  vect->ActivateTextEdit(vect->AddNewObject(text));
+  vcl::Application->ProcessMessages();
+  ASSERT_NE(vect->TextEditor(), nullptr);
+  const vcl::TAliveFlag formAlive = form->AliveFlag();
+  int calls = 0;
+  vect->TextEditor()->OnExit = [&](vcl::TObject*) {
+    if (calls++ == 0) delete form;
+  };
+  vect->DeactivateTextEdit();
+  vcl::Application->ProcessMessages();
+  EXPECT_EQ(calls, 1);
   EXPECT_FALSE(*formAlive);
   if (*formAlive) delete form;
 }

@@ -24,14 +24,43 @@
 
 namespace {
 
-// A shown form holding an image view of 100 x 80 with a picture of 60 x 40.
-imaging::TImageView* ViewOnAForm(vcl::TForm*& form) {
+// A shown form holding a control of the class, of the size, at its top left.
+template <class TControlClass>
+TControlClass* ShownOnAForm(vcl::TForm*& form, int32_t width, int32_t height) {
   form = new vcl::TForm(nullptr);
   form->SetBounds(40, 40, 300, 200);
-  auto* view = new imaging::TImageView(form);
-  view->SetParent(form);
-  view->SetBounds(0, 0, 100, 80);
+  auto* control = new TControlClass(form);
+  control->SetParent(form);
+  control->SetBounds(0, 0, width, height);
   form->Show();
+  return control;
+}
+
+// A handler that frees the form at its first call; Check, after the call that meets it: the
+// form went, the handler was called once, and the program's messages run on.
+class TFreesTheFormAtFirstCall {
+ public:
+  explicit TFreesTheFormAtFirstCall(vcl::TForm* form) : form_(form), formAlive_(form->AliveFlag()) {}
+  template <class... A>
+  void operator()(A&&...) {
+    if (calls_++ == 0) delete form_;
+  }
+  void Check() {
+    vcl::Application->ProcessMessages();
+    EXPECT_EQ(calls_, 1);
+    EXPECT_FALSE(*formAlive_);
+    if (*formAlive_) delete form_;
+  }
+
+ private:
+  vcl::TForm* form_;
+  vcl::TAliveFlag formAlive_;
+  int calls_ = 0;
+};
+
+// A shown form holding an image view of 100 x 80 with a picture of 60 x 40.
+imaging::TImageView* ViewOnAForm(vcl::TForm*& form) {
+  auto* view = ShownOnAForm<imaging::TImageView>(form, 100, 80);
   view->GetIEBitmap()->Allocate(60, 40, imaging::ie24RGB);
   view->GetIEBitmap()->Fill(0x808080);
   view->Update();
@@ -288,12 +317,8 @@ TEST(SessionFoundFaults, ATransitionStopWhoseViewUpdateFreesTheFormEndsTheStop) 
 // exit handler frees the form. Hiding ends there, and neither the freed editor nor the freed
 // vector view goes on.
 TEST(SessionFoundFaults, ATextEditorWhoseExitHandlerFreesTheFormAsItIsHiddenEndsTheEdit) {
-  auto* form = new vcl::TForm(nullptr);
-  form->SetBounds(40, 40, 300, 200);
-  auto* vect = new imaging::TImageVect(form);
-  vect->SetParent(form);
-  vect->SetBounds(0, 0, 200, 150);
-  form->Show();
+  vcl::TForm* form = nullptr;
+  auto* vect = ShownOnAForm<imaging::TImageVect>(form, 200, 150);
   imaging::TIEVectorObject text = vect->Template();
   text.Kind = imaging::vkText;
   text.X2 = text.Y2 = 60;
@@ -301,42 +326,26 @@ TEST(SessionFoundFaults, ATextEditorWhoseExitHandlerFreesTheFormAsItIsHiddenEnds
   vect->ActivateTextEdit(vect->AddNewObject(text));
   vcl::Application->ProcessMessages();
   ASSERT_NE(vect->TextEditor(), nullptr);
-  const vcl::TAliveFlag formAlive = form->AliveFlag();
-  int calls = 0;
-  vect->TextEditor()->OnExit = [&](vcl::TObject*) {
-    if (calls++ == 0) delete form;
-  };
+  TFreesTheFormAtFirstCall handler(form);
+  vect->TextEditor()->OnExit = [&](vcl::TObject*) { handler(); };
   vect->DeactivateTextEdit();
-  vcl::Application->ProcessMessages();
-  EXPECT_EQ(calls, 1);
-  EXPECT_FALSE(*formAlive);
-  if (*formAlive) delete form;
+  handler.Check();
 }
 
 // A grid given more images than it shows sets its bars at its next paint; the vertical bar
 // coming out resizes the grid, whose size handler frees the form: the paint ends there, and
 // neither the other bar nor the layout is set on the freed grid.
 TEST(SessionFoundFaults, AGridFreedByItsResizeHandlerAsItsPaintSetsTheBarsEndsThePaint) {
-  auto* form = new vcl::TForm(nullptr);
-  form->SetBounds(40, 40, 300, 200);
-  auto* grid = new imaging::TImageMView(form);
-  grid->SetParent(form);
-  grid->SetBounds(0, 0, 200, 150);
-  form->Show();
+  vcl::TForm* form = nullptr;
+  auto* grid = ShownOnAForm<imaging::TImageMView>(form, 200, 150);
   vcl::Application->ProcessMessages();
   imaging::TIEBitmap picture(16, 16, imaging::ie24RGB);
   picture.Fill(0x3080C0);
   for (int i = 0; i < 12; ++i) grid->SetImageEx(grid->AppendImage(), &picture);
-  const vcl::TAliveFlag formAlive = form->AliveFlag();
-  int calls = 0;
-  grid->OnResize = [&](vcl::TObject*) {
-    if (calls++ == 0) delete form;
-  };
+  TFreesTheFormAtFirstCall handler(form);
+  grid->OnResize = [&](vcl::TObject*) { handler(); };
   ::UpdateWindow(grid->Handle());
-  vcl::Application->ProcessMessages();
-  EXPECT_EQ(calls, 1);
-  EXPECT_FALSE(*formAlive);
-  if (*formAlive) delete form;
+  handler.Check();
 }
 
 // A grid whose loader threads read an unreadable file, and whose failed-image handler frees the

@@ -300,13 +300,18 @@ void TImageIO::DpiYChanged(int32_t dpiY) {
   });
 }
 
-void TImageIO::UpdateViewDPI(int32_t dpiX, int32_t dpiY) {
-  if (!attachedImage_) return;
-  RunOnUIThread([dpiX, dpiY](TImageIO& io) {
-    if (!io.attachedImage_) return;
-    io.attachedImage_->SetDpiX(dpiX);
-    io.attachedImage_->SetDpiY(dpiY);
+bool TImageIO::UpdateViewDPI(int32_t dpiX, int32_t dpiY) {
+  if (!attachedImage_) return true;
+  const std::shared_ptr<TUIRelay> relay = relay_;
+  RunOnUIThread([dpiX, dpiY, relay](TImageIO& io) {
+    TIEAttachedView* const view = io.attachedImage_;
+    if (!view) return;
+    // The first setting's update (a resize as the view's bars come or go) may free the view
+    // and this object: the second goes only to a view still attached to a live object.
+    view->SetDpiX(dpiX);
+    if (relay->io.load() == &io && io.attachedImage_ == view) view->SetDpiY(dpiY);
   });
+  return relay->io.load() != nullptr;
 }
 
 // ---- progress and finish-work ----

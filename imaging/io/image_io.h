@@ -201,8 +201,9 @@ class TImageIO : public vcl::TComponent, public TIOParamsOwner {
   virtual void DoProgress(vcl::TObject* sender, int32_t per);
   // 100 per cent, then OnFinishWork.
   virtual void DoFinishWork();
-  // Pushes the resolution to an attached view.
-  virtual void UpdateViewDPI(int32_t dpiX, int32_t dpiY);
+  // Pushes the resolution to an attached view. Each setting updates the view, whose handlers may
+  // free it and this object with it: false when they freed this object.
+  [[nodiscard]] virtual bool UpdateViewDPI(int32_t dpiX, int32_t dpiY);
   virtual void DoAcquireBitmapEvent(TIEBitmap* bitmap, bool& handled);
 
   // ---- loading and saving, the format chosen here ----

@@ -172,7 +172,7 @@ void TImageIO::RunLoad(vcl::TStream* stream, int32_t fileType, const std::u16str
     }
     // The view holds what a reader put into it; its bitmap is the target already.
     if (!readIntoView_) CommitPicture(scratch.get());
-    if (!keepsResolution) UpdateViewDPI(params_->DpiX, params_->DpiY);
+    if (!keepsResolution && !UpdateViewDPI(params_->DpiX, params_->DpiY)) return;
     UpdateAttached();
   });
 }

@@ -160,8 +160,7 @@ void TImageIO::RenderMetafile(vcl::TMetafile& metafile, int32_t width, int32_t h
     ieBitmap_->AttachAlphaChannel(std::move(alpha));
     ieBitmap_->AlphaChannel()->UpdateFullFlag();
   }
-  UpdateViewDPI(p.DpiX, p.DpiY);
-  UpdateAttached();
+  if (UpdateViewDPI(p.DpiX, p.DpiY)) UpdateAttached();
 }
 
 namespace {

@@ -110,7 +110,7 @@ bool TImageIO::ApplyWorkerLoad(const std::shared_ptr<TWorkerLoad>& load, bool no
     if (attachedImage_ && attachedImage_->HasParentWindow()) PostMessageW(attachedImage_->ViewHandle(), IEM_UPDATE, 0, 0);
     return true;
   }
-  if (load->updatesDPI) UpdateViewDPI(load->dpiX, load->dpiY);
+  if (load->updatesDPI && !UpdateViewDPI(load->dpiX, load->dpiY)) return false;
   return UpdateAttached();
 }
 

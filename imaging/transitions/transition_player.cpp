@@ -121,8 +121,19 @@ void TIETransitionEffects::Stop() {
   EndRun();
   if (view_) {
     view_->UnlockPaintNoUpdate();
-    // The view's own Update (its processing interface names the same one).
-    if (finalFrame_) static_cast<TIEProcView*>(view_)->Update();
+    if (finalFrame_) {
+      // The view's update runs its handlers, which may free the view and this player with it:
+      // the stop then ends without its event, as a run whose view goes ends. A stop that a
+      // tick makes shares the tick's watch.
+      bool destroyed = false;
+      bool* const tickWatch = destroyedDuringTick_;
+      const bool& gone = tickWatch ? *tickWatch : destroyed;
+      if (!tickWatch) destroyedDuringTick_ = &destroyed;
+      // The view's own Update (its processing interface names the same one).
+      static_cast<TIEProcView*>(view_)->Update();
+      if (gone) return;
+      destroyedDuringTick_ = tickWatch;
+    }
   }
   vcl::FireEvent(OnTransitionStop, view_);
 }

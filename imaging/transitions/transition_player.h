@@ -84,7 +84,7 @@ class TIETransitionEffects : public TIEViewTransitions {
   std::unique_ptr<TViewWatch> watch_;
   bool running_ = false;
   bool ticking_ = false;
-  // While a tick runs: its flag, set when the player is freed under it.
+  // While a tick or a stop runs: its flag, set when the player is freed under it.
   bool* destroyedDuringTick_ = nullptr;
   int32_t step_ = 0;
   int32_t type_ = iettNone;

@@ -124,6 +124,9 @@ void TImageVect::RepositionTextEdit() {
   if (!r || editedHandle_ < 0) return;
   const RECT box = ObjectClientRect(*r);
   const double zx = ZoomX() > 0 ? ZoomX() / 100 : 1, zy = ZoomY() > 0 ? ZoomY() / 100 : 1;
+  // Hiding the editor takes the focus from it, and the focus handlers may free the layer (or
+  // its form): nothing more is done or told then. The handler below may too.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (r->Kind == vkText && textEdit_) {
     textEdit_->SetBounds(box.left, box.top, std::max<LONG>(1, box.right - box.left),
                          std::max<LONG>(1, box.bottom - box.top));
@@ -155,6 +158,9 @@ void TImageVect::DeactivateTextEdit() {
   TIEVectorObject* r = GetObjectRecord(hobj);
   if (!r || hobj < 0) return;
   const double zx = ZoomX() > 0 ? ZoomX() / 100 : 1, zy = ZoomY() > 0 ? ZoomY() / 100 : 1;
+  // Hiding the editor takes the focus from it, and the focus handlers may free the layer (or
+  // its form): nothing more is done or told then. The handler below may too.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (r->Kind == vkText && textEdit_) {
     r->Text = textEdit_->Text();
     if (r->AutoSize && !destroying_ && textEdit_->HandleAllocated()) {
@@ -167,6 +173,7 @@ void TImageVect::DeactivateTextEdit() {
       r->X2 = r->X1 + RoundCoordinate(size.cx * textEditFontScale_ / zx);
     }
     textEdit_->SetVisible(false);
+    if (!*alive) return;
   } else if (r->Kind == vkMemo && memoEdit_) {
     memoEdit_->PurgeFormats();
     if (r->AutoSize && !destroying_) {
@@ -175,11 +182,10 @@ void TImageVect::DeactivateTextEdit() {
     }
     memoEdit_->TakeContent(r->Text, r->CharFormatIndex, r->CharFormats);
     memoEdit_->SetVisible(false);
+    if (!*alive) return;
   }
   if (cancellingTextEdit_) RestoreOpenedText(*r);
   openedText_ = TOpenedText{};
-  // The handler may free the layer: nothing more is told then.
-  const std::shared_ptr<const bool> alive = AliveFlag();
   if (!vcl::FireEventWatching(OnDeactivateTextEdit, {alive}, this)) return;
   if (!destroying_ && CanFocus()) SetFocus();  // whose focus events may free the layer too
   if (*alive) DoVectorialChanged();

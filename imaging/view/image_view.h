@@ -554,14 +554,15 @@ class TImageView : public TIEView {
   vcl::TTimer* SelectionTimer() const { return selectionTimer_; }
 
   // Point-list operations.
-  // False when the paint's handlers freed the view (or its form).
-  bool ClearPolygon();
+  // False when the paint's handlers freed the view (or its form): the caller then ends at once.
+  [[nodiscard]] bool ClearPolygon();
   void AppendPolygonPoint(int32_t x, int32_t y);
   void AppendPolygonPointAndPaint(int32_t x, int32_t y);
   void AddPolygonSeparator();
   void StartNewSubPolygon();
   void DropLastPolygonPoint();
-  void RemoveLastSubPolygon();
+  // False, like ClearPolygon, when the paint's handlers freed the view.
+  [[nodiscard]] bool RemoveLastSubPolygon();
   // False when the paint's handlers freed the view: the move then ends.
   bool MovePolygon(int32_t dx, int32_t dy, bool cutBorders, int32_t width, int32_t height);
 

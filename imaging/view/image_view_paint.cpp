@@ -24,8 +24,11 @@ bool TImageView::PaintNow() {
   Paint();
   if (!*alive) return false;
   // What this paint put on the window is up to date: a repaint still pending there (a frame
-  // change marks the client it uncovered) would only copy the same pixels again.
-  if (lastPaintedRect_.right > lastPaintedRect_.left && lastPaintedRect_.bottom > lastPaintedRect_.top)
+  // change marks the client it uncovered) would only copy the same pixels again. Unless a
+  // handler of the paint changed the view (replaced its picture, removed a layer): its update
+  // left the buffer to compose again and asked for the repaint that shows it, which stands.
+  if (!backBufferDirty_ && lastPaintedRect_.right > lastPaintedRect_.left &&
+      lastPaintedRect_.bottom > lastPaintedRect_.top)
     ValidateRect(Handle(), &lastPaintedRect_);
   return true;
 }

@@ -317,14 +317,17 @@ void TImageView::Fit() {
   const bool horizontal = hBarShown_, vertical = vBarShown_;
   hBarShown_ = vBarShown_ = false;
   if ((horizontal || vertical) && HandleAllocated()) {
+    // Taking the bars away resizes the client: the size handler may free the view (or its form).
+    const vcl::TAliveFlag alive = AliveFlag();
     LockUpdate();
     try {
       ShowWindowScrollBar(Handle(), horizontal && vertical ? SB_BOTH : horizontal ? SB_HORZ : SB_VERT, false,
                           flatScrollBars_);
     } catch (...) {
-      UnlockUpdateNoRefresh();
+      if (*alive) UnlockUpdateNoRefresh();
       throw;
     }
+    if (!*alive) return;
     UnlockUpdateNoRefresh();
   }
   const double zoom = GetFitZoom();

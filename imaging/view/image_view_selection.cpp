@@ -131,14 +131,11 @@ void TImageView::DropLastPolygonPoint() {
   while (!polygon_.empty() && IsSeparator(polygon_.back())) polygon_.pop_back();
 }
 
-void TImageView::RemoveLastSubPolygon() {
+bool TImageView::RemoveLastSubPolygon() {
   auto last = std::find_if(polygon_.rbegin(), polygon_.rend(), IsSeparator);
-  if (last == polygon_.rend()) {
-    ClearPolygon();
-    return;
-  }
+  if (last == polygon_.rend()) return ClearPolygon();
   polygon_.resize(static_cast<size_t>(polygon_.rend() - last - 1));
-  PaintUnlessLocked();
+  return PaintUnlessLocked();
 }
 
 void TImageView::AddPolygonPoint(int32_t x, int32_t y) {
@@ -341,7 +338,7 @@ void TImageView::DragRectSelection(int32_t x, int32_t y, vcl::TShiftState shift)
   }
   int32_t operation = 0;
   if (shift.Contains(vcl::ssShift) && multiSelect_) {
-    if (GetSelectionPolygonCount() != countAtDown_) RemoveLastSubPolygon();
+    if (GetSelectionPolygonCount() != countAtDown_ && !RemoveLastSubPolygon()) return;
     operation = 1;
   }
   if (!SelectRectCore(ax, ay, x, y, operation, AltHeld(shift), !(selectionOptions_ & iesoSizeable))) return;
@@ -361,11 +358,12 @@ void TImageView::DragCircleSelection(int32_t x, int32_t y, vcl::TShiftState shif
     x += hw;
     y += hh;
   }
+  // The paint that takes the last outline away may free the view (or its form).
   if (shift.Contains(vcl::ssShift) && multiSelect_) {
-    if (GetSelectionPolygonCount() != countAtDown_) RemoveLastSubPolygon();
+    if (GetSelectionPolygonCount() != countAtDown_ && !RemoveLastSubPolygon()) return;
     StartNewSubPolygon();
-  } else {
-    ClearPolygon();
+  } else if (!ClearPolygon()) {
+    return;
   }
   const int32_t dx = std::abs(x - ax), dy = std::abs(y - ay);
   int32_t rx = dx, ry = dy;
@@ -410,7 +408,7 @@ void TImageView::SelectMagicWand(int32_t x, int32_t y, bool add) {
       if (add && !polygon_.empty()) {
         AddPolygonSeparator();
       } else {
-        ClearPolygon();
+        if (!ClearPolygon()) return;  // the paint's handlers freed the view
         mask_->Clear();
       }
       for (const POINT& p : outline) AppendPolygonPoint(std::clamp<int32_t>(p.x, 0, width), std::clamp<int32_t>(p.y, 0, height));
@@ -542,7 +540,7 @@ int32_t TImageView::ResizeSelectionByGrip(int32_t grip, int32_t cx, bool keepAsp
     static const int32_t kMirror[9] = {0, 4, 3, 2, 1, 5, 6, 8, 7};
     grip = kMirror[grip];
   }
-  ClearPolygon();
+  if (!ClearPolygon()) return grip;  // the paint's handlers freed the view: the caller asks
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   if (keepAspect && q > 0) {

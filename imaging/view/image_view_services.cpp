@@ -138,8 +138,15 @@ void TImageView::DetachNavigator() {
 // further than what is left.
 void TImageView::SetNavigator(TImageView* navigator, uint8_t options) {
   const std::shared_ptr<const bool> alive = AliveFlag();
+  if (!navigator || navigator == this) {
+    DetachNavigator();
+    return;
+  }
+  // Unlinking the navigator before updates it, whose handlers may free it: the one given
+  // here, when it is linked again.
+  const std::shared_ptr<const bool> navigatorAlive = navigator->AliveFlag();
   DetachNavigator();
-  if (!*alive || !navigator || navigator == this) return;
+  if (!*alive || !*navigatorAlive) return;
   navigator_ = navigator;
   linkOptions_ = options;
   navigator->FreeNotification(this);

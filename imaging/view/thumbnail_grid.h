@@ -618,7 +618,9 @@ class TImageMView : public TIEView {
   int32_t IndexOfRecord(const TIEMImageRecord* record) const;
   void StopPlayingForEdit();
   void ScrollAction(bool horizontal, int32_t code, uint16_t position);
-  void UpdateScrollBars();
+  // Each bar shown or hidden resizes the grid, whose size handler may free it (or its form):
+  // false then, and the caller ends at once.
+  [[nodiscard]] bool UpdateScrollBars();
   // Whether RefreshLayout may run now (the lock, the handle, the component's state, a parent).
   bool CanRefreshLayout() const;
   // The view kept inside the layout and the scroll bars set for it (RefreshLayout's middle);

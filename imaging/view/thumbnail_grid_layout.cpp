@@ -127,44 +127,35 @@ void TImageMView::SetViewXY(int32_t x, int32_t y) {
     SetScrollBarPos(Handle(), SB_VERT, TruncCoordinate(viewY_ / vScale_), true, flatScrollBars_);
 }
 
-void TImageMView::UpdateScrollBars() {
+bool TImageMView::UpdateScrollBars() {
   int32_t maxX, maxY;
   GetMaxViewXY(maxX, maxY);
   const HWND window = Handle();
-  if (HasHorizontalBar(scrollBars_)) {
+  // Setting a hidden bar's range, or showing or hiding a bar, resizes the grid, whose size
+  // handler may free it (or its form): a bar's calls take only what was read before them, and
+  // the grid is asked after each bar whether it lives.
+  const vcl::TAliveFlag alive = AliveFlag();
+  const bool flat = flatScrollBars_, alwaysVisible = scrollBarsAlwaysVisible_;
+  auto setBar = [&](int32_t bar, int32_t max, int32_t client, int32_t origin, double& scale) {
     try {
-      if (maxX > 0) {
-        hScale_ = (ClientWidth() + maxX - 1) / 65536.0;
-        SetScrollBarInfo(window, SB_HORZ, 0, 65535, TruncCoordinate(ClientWidth() / hScale_),
-                         TruncCoordinate(viewX_ / hScale_), true, flatScrollBars_);
-        EnableScrollBarArrows(window, SB_HORZ, ESB_ENABLE_BOTH, flatScrollBars_);
-        ShowWindowScrollBar(window, SB_HORZ, true, flatScrollBars_);
-      } else if (scrollBarsAlwaysVisible_) {
-        EnableScrollBarArrows(window, SB_HORZ, ESB_DISABLE_BOTH, flatScrollBars_);
-        ShowWindowScrollBar(window, SB_HORZ, true, flatScrollBars_);
+      if (max > 0) {
+        scale = (client + max - 1) / 65536.0;
+        const int32_t page = TruncCoordinate(client / scale), position = TruncCoordinate(origin / scale);
+        SetScrollBarInfo(window, bar, 0, 65535, page, position, true, flat);
+        EnableScrollBarArrows(window, bar, ESB_ENABLE_BOTH, flat);
+        ShowWindowScrollBar(window, bar, true, flat);
+      } else if (alwaysVisible) {
+        EnableScrollBarArrows(window, bar, ESB_DISABLE_BOTH, flat);
+        ShowWindowScrollBar(window, bar, true, flat);
       } else {
-        ShowWindowScrollBar(window, SB_HORZ, false, flatScrollBars_);
+        ShowWindowScrollBar(window, bar, false, flat);
       }
     } catch (...) {
     }
-  }
-  if (HasVerticalBar(scrollBars_)) {
-    try {
-      if (maxY > 0) {
-        vScale_ = (ClientHeight() + maxY - 1) / 65536.0;
-        SetScrollBarInfo(window, SB_VERT, 0, 65535, TruncCoordinate(ClientHeight() / vScale_),
-                         TruncCoordinate(viewY_ / vScale_), true, flatScrollBars_);
-        EnableScrollBarArrows(window, SB_VERT, ESB_ENABLE_BOTH, flatScrollBars_);
-        ShowWindowScrollBar(window, SB_VERT, true, flatScrollBars_);
-      } else if (scrollBarsAlwaysVisible_) {
-        EnableScrollBarArrows(window, SB_VERT, ESB_DISABLE_BOTH, flatScrollBars_);
-        ShowWindowScrollBar(window, SB_VERT, true, flatScrollBars_);
-      } else {
-        ShowWindowScrollBar(window, SB_VERT, false, flatScrollBars_);
-      }
-    } catch (...) {
-    }
-  }
+    return *alive;
+  };
+  if (HasHorizontalBar(scrollBars_) && !setBar(SB_HORZ, maxX, ClientWidth(), viewX_, hScale_)) return false;
+  return !HasVerticalBar(scrollBars_) || setBar(SB_VERT, maxY, ClientHeight(), viewY_, vScale_);
 }
 
 bool TImageMView::CanRefreshLayout() const {
@@ -196,7 +187,7 @@ bool TImageMView::FitViewAndScrollBars() {
         changed = true;
       }
       if (changed && !ViewChange(0)) return false;
-      UpdateScrollBars();
+      if (!UpdateScrollBars()) return false;
       if (width == ClientWidth() && height == ClientHeight()) break;
       // A bar that came or went changed the client area: the columns may differ now (the
       // layout starts again only when they do).

@@ -93,6 +93,11 @@ std::vector<imaging::TImageView*> TSession::Views() const {
   return views;
 }
 
+TSession::~TSession() {
+  handlersOn.clear();
+  FreeAll();
+}
+
 void TSession::FreeAll() {
   form.reset();
   view = navigator = nullptr;
@@ -108,7 +113,8 @@ void TSession::Settle() {
     bool busy = false;
     if (grid) {
       grid->ProcessFinishedJobs();
-      busy = grid->JobCount() > 0 || grid->PendingStoreCount() > 0;
+      // A failed image's handler may have freed the grid as its job was handed over.
+      if (grid) busy = grid->JobCount() > 0 || grid->PendingStoreCount() > 0;
     }
     for (imaging::TImageView* v : Views())
       if (v->Transitions() && v->Transitions()->Running()) busy = true;

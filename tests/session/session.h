@@ -50,6 +50,13 @@ class TComponentSlot {
 
 // Everything on the form, and what the run has learned so far.
 struct TSession {
+  TSession() = default;
+  // Frees the form first, every handler off: its own events (a hide, a destroy) fire as it goes,
+  // while what the handlers read of the session is still whole.
+  ~TSession();
+  TSession(const TSession&) = delete;
+  TSession& operator=(const TSession&) = delete;
+
   uint64_t seed = 0;
   int64_t step = 0;
   std::string action;  // the action of the step running

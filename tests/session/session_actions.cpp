@@ -147,6 +147,11 @@ void ViewProcess(TSession& s, TStepRandom& r) {
   imaging::TIEBitmap* bitmap = s.view->GetIEBitmap();
   if (!proc || !bitmap || bitmap->Width() < 2 || bitmap->Height() < 2) return;
   proc->SaveUndo(imaging::ieusImage);
+  // The undo's handlers may have freed the view (the step then ends here), or replaced its
+  // picture: what the processing works on is asked for again.
+  proc = s.view->GetProc();
+  bitmap = s.view->GetIEBitmap();
+  if (!proc || !bitmap) return;
   switch (r.Below(5)) {
     case 0:
       proc->ConvertToGray();

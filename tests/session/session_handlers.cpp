@@ -119,6 +119,9 @@ class TSessionHandler : public vcl::TObject {
   TSessionHandler(TSession* session, size_t row);
   ~TSessionHandler() override;
 
+  // The session whose form the handlers act on: the one that last installed them.
+  void Serve(TSession* session) { session_ = session; }
+
   template <class... A>
   void Heard(vcl::TObject*, A...) {
     Act(session_, row_);
@@ -222,6 +225,7 @@ std::vector<std::string> MethodNames() {
 std::vector<std::unique_ptr<TSessionHandler>>& HandlerObjects(TSession* s) {
   static std::vector<std::unique_ptr<TSessionHandler>> objects;
   while (objects.size() < HandlerRows().size()) objects.push_back(std::make_unique<TSessionHandler>(s, objects.size()));
+  for (const std::unique_ptr<TSessionHandler>& object : objects) object->Serve(s);
   return objects;
 }
 

@@ -393,7 +393,11 @@ void TWinControl::CMShowingChanged(TMessage&) {
 }
 
 void TWinControl::CMVisibleChanged(TMessage&) {
+  // Hiding takes the focus away, whose exit and enter handlers may free this control (or its
+  // form): nothing of it is shown or hidden then.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   if (!Visible() && parent_) RemoveFocus(false);
+  if (!*alive) return;
   if (!ComponentState().Contains(csDesigning) || controlStyle_.Contains(csNoDesignVisible)) UpdateControlState();
 }
 

@@ -19,6 +19,8 @@
 #include "bitmap/engine/bitmap32.h"
 #include "tests/bitmap/controls/controls_fixture.h"
 #include "tests/support/registry_events.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/application.h"
 #include "vcl/runtime/events.h"
@@ -213,8 +215,9 @@ class BitmapRegistryEvents : public controls_fixture::ControlsTest {
 
   static bool HasRecipe(const std::string& event) { return !BitmapEventsWithoutARecipe().count(event); }
 
-  // `only` (when set) names the one event run.
-  void CheckEveryEvent(const std::string& className, const std::string& only = "") {
+  // `only` (when set) names the one event run. `onScreen`: the window of a control a handler
+  // edited must then show what a full repaint paints.
+  void CheckEveryEvent(const std::string& className, const std::string& only = "", bool onScreen = false) {
     const std::vector<std::string> names = registry_events::EventNamesOfClass(className);
     std::vector<std::string> recipeNames;
     for (const std::string& name : names)
@@ -235,13 +238,20 @@ class BitmapRegistryEvents : public controls_fixture::ControlsTest {
       Control()->Bitmap()->SetSize(7, 5);
       if (Control()) Control()->Layers()->Clear();
     };
-    cases.after = [this](const std::string&, THandlerAction action) {
+    cases.after = [this, className, onScreen](const std::string& event, THandlerAction action) {
       if (action == THandlerAction::EditTheSender) {
         // The control lives on over its edited bitmap and paints as any other.
         ASSERT_NE(Control(), nullptr);
         EXPECT_EQ(Control()->Bitmap()->Width(), 7);
         Control()->Bitmap()->SetDrawMode(dmOpaque);
         Repaint();
+        // On the display (each reading costs the better part of a second: the run there takes
+        // the edit at the first call alone), the form draws what the control holds now.
+        if (onScreen && Host()) {
+          const std::string name = className + "-" + event + "-edited";
+          EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(Host()->Handle(), name), 0)
+              << "the window differs from a full repaint";
+        }
         delete Host();
       } else {
         EXPECT_FALSE(::IsWindow(window_));
@@ -254,6 +264,7 @@ class BitmapRegistryEvents : public controls_fixture::ControlsTest {
         delete Host();
       }
     };
+    if (onScreen) cases.runs = [](int32_t at, THandlerAction action) { return at == 1 && action == THandlerAction::EditTheSender; };
     cases.methods = TBitmapRegistryEventsForm::MethodNames();
     cases.freeTheSenderName = "frees the control";
     cases.editTheSenderName = "resizes its bitmap and clears its layers";
@@ -273,6 +284,18 @@ TEST_F(BitmapRegistryEvents, EveryPublishedEventLivesThroughAHandlerThatFreesOrE
     SCOPED_TRACE(className);
     CheckEveryEvent(className);
   }
+}
+
+// The same on the display: after a handler that edited its control, the form shows what a full
+// repaint paints.
+using ScreenBitmapRegistryEvents = BitmapRegistryEvents;
+TEST_F(ScreenBitmapRegistryEvents, AfterEachHandlerThatEditsTheWindowEqualsAFullRepaint) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  for (const char* className : {"TImage32", "TImgView32"}) {
+    SCOPED_TRACE(className);
+    CheckEveryEvent(className, "", true);
+  }
+  screen_test::MovePointerAway();
 }
 
 // The planted control, run by the test below in a child: the event named by the child's variable.

@@ -110,7 +110,7 @@ const std::map<std::string, std::string>& BitmapEventsWithoutARecipe() {
 class BitmapRegistryEvents : public controls_fixture::ControlsTest {
  protected:
   // The form of the test's own class holding one control of class `className`, whose bitmap
-  // is 30 x 20 (drawn through its combiner where the event is the combiner).
+  // is 30 x 20 (drawn through its combiner where the event is the combiner), with a 20 x 20 layer.
   void MakeControl(const std::string& className, const std::string& event) {
     SetCursorPos(0, 0);
     delete Host();  // the last case's form, where that case left it
@@ -122,6 +122,11 @@ class BitmapRegistryEvents : public controls_fixture::ControlsTest {
     control_->SetBounds(0, 0, 200, 120);
     control_->Bitmap()->SetSize(30, 20);
     control_->Bitmap()->FillColor(0xFF4080C0);
+    // A layer beside the bitmap: the edit clears it, and the window must then no longer show it.
+    auto* layer = control_->Layers()->Add<TBitmapLayer>();
+    layer->Bitmap()->SetSize(20, 20);
+    layer->Bitmap()->FillColor(0xFFC04020);
+    layer->SetLocation(TFloatRect{100, 40, 120, 60});
     if (event == "Bitmap.OnPixelCombine") control_->Bitmap()->SetDrawMode(dmCustom);
     if (event == "OnPaintStage") control_->PaintStages()->Add().Kind = psCustom;
     host_->Show();

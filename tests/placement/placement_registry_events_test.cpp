@@ -5,7 +5,8 @@
 // the form's window. Three handlers each, at the event's first call and at a later one: one frees
 // the form, one frees the sender (the component, or the stored value), one edits the component
 // (its stored values cleared, or the hook made inactive). The program lives on and a handler
-// whose sender or form went is not called again.
+// whose sender or form went is not called again. On the display, a handler that moves, sizes or
+// changes the state of the form leaves a form that equals a full repaint.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -221,7 +222,7 @@ TEST_F(ScreenPlacementRegistryEvents, AfterAHandlerThatMovesSizesOrChangesTheFor
   const TFormEdit edits[] = {
       {"moves the form", [](vcl::TForm& f) { f.SetBounds(f.Left() + 37, f.Top() + 23, f.Width(), f.Height()); }},
       {"sizes the form", [](vcl::TForm& f) { f.SetBounds(f.Left(), f.Top(), f.Width() + 61, f.Height() - 29); }},
-      {"maximises the form", [](vcl::TForm& f) { f.SetWindowState(vcl::wsMaximized); }},
+      {"maximises the form", maximised},
       {"maximises and restores the form",
        [](vcl::TForm& f) {
          f.SetWindowState(vcl::wsMaximized);
@@ -234,7 +235,7 @@ TEST_F(ScreenPlacementRegistryEvents, AfterAHandlerThatMovesSizesOrChangesTheFor
        }},
       {"restores the maximised form", [](vcl::TForm& f) { f.SetWindowState(vcl::wsNormal); }, maximised},
       {"sizes the maximised form", [](vcl::TForm& f) { f.SetBounds(f.Left(), f.Top(), 300, 140); }, maximised},
-      {"maximises the minimised form", [](vcl::TForm& f) { f.SetWindowState(vcl::wsMaximized); }, minimised},
+      {"maximises the minimised form", maximised, minimised},
   };
   for (const TFormEdit& edit : edits) {
     SCOPED_TRACE(edit.name);

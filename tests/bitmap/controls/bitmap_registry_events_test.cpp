@@ -19,6 +19,8 @@
 #include "bitmap/engine/bitmap32.h"
 #include "tests/bitmap/controls/controls_fixture.h"
 #include "tests/support/registry_events.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/application.h"
 #include "vcl/runtime/events.h"
@@ -108,7 +110,7 @@ const std::map<std::string, std::string>& BitmapEventsWithoutARecipe() {
 class BitmapRegistryEvents : public controls_fixture::ControlsTest {
  protected:
   // The form of the test's own class holding one control of class `className`, whose bitmap
-  // is 30 x 20 (drawn through its combiner where the event is the combiner).
+  // is 30 x 20 (drawn through its combiner where the event is the combiner), with a 20 x 20 layer.
   void MakeControl(const std::string& className, const std::string& event) {
     SetCursorPos(0, 0);
     delete Host();  // the last case's form, where that case left it
@@ -120,6 +122,11 @@ class BitmapRegistryEvents : public controls_fixture::ControlsTest {
     control_->SetBounds(0, 0, 200, 120);
     control_->Bitmap()->SetSize(30, 20);
     control_->Bitmap()->FillColor(0xFF4080C0);
+    // A layer beside the bitmap: the edit clears it, and the window must then no longer show it.
+    auto* layer = control_->Layers()->Add<TBitmapLayer>();
+    layer->Bitmap()->SetSize(20, 20);
+    layer->Bitmap()->FillColor(0xFFC04020);
+    layer->SetLocation(TFloatRect{100, 40, 120, 60});
     if (event == "Bitmap.OnPixelCombine") control_->Bitmap()->SetDrawMode(dmCustom);
     if (event == "OnPaintStage") control_->PaintStages()->Add().Kind = psCustom;
     host_->Show();
@@ -213,8 +220,9 @@ class BitmapRegistryEvents : public controls_fixture::ControlsTest {
 
   static bool HasRecipe(const std::string& event) { return !BitmapEventsWithoutARecipe().count(event); }
 
-  // `only` (when set) names the one event run.
-  void CheckEveryEvent(const std::string& className, const std::string& only = "") {
+  // `only` (when set) names the one event run. `onScreen`: the window of a control a handler
+  // edited must then show what a full repaint paints.
+  void CheckEveryEvent(const std::string& className, const std::string& only = "", bool onScreen = false) {
     const std::vector<std::string> names = registry_events::EventNamesOfClass(className);
     std::vector<std::string> recipeNames;
     for (const std::string& name : names)
@@ -235,13 +243,20 @@ class BitmapRegistryEvents : public controls_fixture::ControlsTest {
       Control()->Bitmap()->SetSize(7, 5);
       if (Control()) Control()->Layers()->Clear();
     };
-    cases.after = [this](const std::string&, THandlerAction action) {
+    cases.after = [this, className, onScreen](const std::string& event, THandlerAction action) {
       if (action == THandlerAction::EditTheSender) {
         // The control lives on over its edited bitmap and paints as any other.
         ASSERT_NE(Control(), nullptr);
         EXPECT_EQ(Control()->Bitmap()->Width(), 7);
         Control()->Bitmap()->SetDrawMode(dmOpaque);
         Repaint();
+        // On the display (each reading costs the better part of a second: the run there takes
+        // the edit at the first call alone), the form draws what the control holds now.
+        if (onScreen && Host()) {
+          const std::string name = className + "-" + event + "-edited";
+          EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(Host()->Handle(), name), 0)
+              << "the window differs from a full repaint";
+        }
         delete Host();
       } else {
         EXPECT_FALSE(::IsWindow(window_));
@@ -254,6 +269,7 @@ class BitmapRegistryEvents : public controls_fixture::ControlsTest {
         delete Host();
       }
     };
+    if (onScreen) cases.runs = [](int32_t at, THandlerAction action) { return at == 1 && action == THandlerAction::EditTheSender; };
     cases.methods = TBitmapRegistryEventsForm::MethodNames();
     cases.freeTheSenderName = "frees the control";
     cases.editTheSenderName = "resizes its bitmap and clears its layers";
@@ -273,6 +289,18 @@ TEST_F(BitmapRegistryEvents, EveryPublishedEventLivesThroughAHandlerThatFreesOrE
     SCOPED_TRACE(className);
     CheckEveryEvent(className);
   }
+}
+
+// The same on the display: after a handler that edited its control, the form shows what a full
+// repaint paints.
+using ScreenBitmapRegistryEvents = BitmapRegistryEvents;
+TEST_F(ScreenBitmapRegistryEvents, AfterEachHandlerThatEditsTheWindowEqualsAFullRepaint) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  for (const char* className : {"TImage32", "TImgView32"}) {
+    SCOPED_TRACE(className);
+    CheckEveryEvent(className, "", true);
+  }
+  screen_test::MovePointerAway();
 }
 
 // The planted control, run by the test below in a child: the event named by the child's variable.

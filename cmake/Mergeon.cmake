@@ -1,5 +1,20 @@
 # Shared helpers of the build.
 
+# mergeon_unity_batch(OUT_VAR SOURCES MOST): the batch size that splits SOURCES into units of at
+# most MOST sources, all of about the same size (56 sources and at most 40: two units of 28, not
+# 40 and 16), so that no unit is far larger than the rest and last to finish. The sources compiled
+# for an instruction set of their own stay units of their own and are not counted.
+function(mergeon_unity_batch out_var sources most)
+  list(FILTER sources EXCLUDE REGEX "_(avx512|avx2|sse41|sse2)\\.(c|cpp)$")
+  list(LENGTH sources count)
+  if(count EQUAL 0)
+    set(count 1)
+  endif()
+  math(EXPR units "(${count} + ${most} - 1) / ${most}")
+  math(EXPR batch "(${count} + ${units} - 1) / ${units}")
+  set(${out_var} ${batch} PARENT_SCOPE)
+endfunction()
+
 # mergeon_library(FOLDER [DEPENDS folder...] [SYSTEM lib...] [OPTIONS flag...])
 # One static library of every .c and .cpp file below FOLDER (sub-folders included), named by
 # its path (vcl/runtime -> vcl_runtime). DEPENDS names the project's libraries the folder may
@@ -26,7 +41,8 @@ function(mergeon_library folder)
   endif()
   add_library(${name} STATIC ${sources})
   if(MERGEON_UNITY)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MERGEON_UNITY_BATCH})
+    mergeon_unity_batch(batch "${sources}" ${MERGEON_UNITY_BATCH})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   endif()
   set(depends)
   foreach(dep ${ARG_DEPENDS})

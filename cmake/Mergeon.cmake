@@ -1,20 +1,5 @@
 # Shared helpers of the build.
 
-# mergeon_unity_batch(OUT_VAR SOURCES MOST): the batch size that splits SOURCES into units of at
-# most MOST sources, all of about the same size (56 sources and at most 40: two units of 28, not
-# 40 and 16), so that no unit is far larger than the rest and last to finish. The sources compiled
-# for an instruction set of their own stay units of their own and are not counted.
-function(mergeon_unity_batch out_var sources most)
-  list(FILTER sources EXCLUDE REGEX "_(avx512|avx2|sse41|sse2)\\.(c|cpp)$")
-  list(LENGTH sources count)
-  if(count EQUAL 0)
-    set(count 1)
-  endif()
-  math(EXPR units "(${count} + ${most} - 1) / ${most}")
-  math(EXPR batch "(${count} + ${units} - 1) / ${units}")
-  set(${out_var} ${batch} PARENT_SCOPE)
-endfunction()
-
 # mergeon_library(FOLDER [DEPENDS folder...] [SYSTEM lib...] [OPTIONS flag...])
 # One static library of every .c and .cpp file below FOLDER (sub-folders included), named by
 # its path (vcl/runtime -> vcl_runtime). DEPENDS names the project's libraries the folder may
@@ -41,8 +26,7 @@ function(mergeon_library folder)
   endif()
   add_library(${name} STATIC ${sources})
   if(MERGEON_UNITY)
-    mergeon_unity_batch(batch "${sources}" ${MERGEON_UNITY_BATCH})
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MERGEON_UNITY_BATCH})
   endif()
   set(depends)
   foreach(dep ${ARG_DEPENDS})
@@ -170,13 +154,13 @@ if(MERGEON_CCACHE_LAUNCHER)
     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
 endif()
 
-# mergeon_precompiled_headers(TARGET HEADER | TARGET REUSE_FROM OTHER): a precompiled header
-# for the target's sources, or the one another target built with the same flags.
+# mergeon_precompiled_headers(TARGET HEADER... | TARGET REUSE_FROM OTHER): a precompiled header
+# of the given headers for the target's sources, or the one another target built with the same flags.
 function(mergeon_precompiled_headers target)
   if(ARGV1 STREQUAL "REUSE_FROM")
     target_precompile_headers(${target} REUSE_FROM ${ARGV2})
   else()
-    target_precompile_headers(${target} PRIVATE ${ARGV1})
+    target_precompile_headers(${target} PRIVATE ${ARGN})
   endif()
   if(MERGEON_PCH_LAUNCHER)
     set_target_properties(${target} PROPERTIES

@@ -154,13 +154,13 @@ if(MERGEON_CCACHE_LAUNCHER)
     CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CCACHE_PROGRAM})
 endif()
 
-# mergeon_precompiled_headers(TARGET HEADER | TARGET REUSE_FROM OTHER): a precompiled header
-# for the target's sources, or the one another target built with the same flags.
+# mergeon_precompiled_headers(TARGET HEADER... | TARGET REUSE_FROM OTHER): a precompiled header
+# of the given headers for the target's sources, or the one another target built with the same flags.
 function(mergeon_precompiled_headers target)
   if(ARGV1 STREQUAL "REUSE_FROM")
     target_precompile_headers(${target} REUSE_FROM ${ARGV2})
   else()
-    target_precompile_headers(${target} PRIVATE ${ARGV1})
+    target_precompile_headers(${target} PRIVATE ${ARGN})
   endif()
   if(MERGEON_PCH_LAUNCHER)
     set_target_properties(${target} PROPERTIES

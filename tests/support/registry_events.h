@@ -18,6 +18,35 @@
 #include "vcl/controls/controls.h"
 #include "vcl/controls/forms.h"
 
+// Declares a family's planted control class `Cls` on `Base`: its press event's firing code counts
+// the press after the call (on the control the handler may have freed), and its other event nothing
+// fires. Its two events are "OnPlantedPress" and "OnPlantedUnreached". Use at namespace scope.
+#define REGISTRY_EVENTS_PLANTED_CONTROL(Cls, Base)                                   \
+  class Cls : public Base {                                                          \
+    VCL_CLASS(Cls, Base)                                                             \
+   public:                                                                           \
+    explicit Cls(vcl::TComponent* owner) : Base(owner) {}                            \
+    vcl::TNotifyEvent OnPlantedPress;                                                \
+    vcl::TNotifyEvent OnPlantedUnreached;                                            \
+                                                                                     \
+   protected:                                                                        \
+    void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y)   \
+        override {                                                                   \
+      const vcl::TAliveFlag alive = AliveFlag();                                     \
+      Base::MouseDown(button, shift, x, y);                                          \
+      if (!*alive) return;                                                           \
+      vcl::FireEvent(OnPlantedPress, this);                                          \
+      ++presses_; /* the planted fault: the handler may have freed the control */    \
+    }                                                                                \
+                                                                                     \
+   private:                                                                          \
+    int32_t presses_ = 0;                                                            \
+  };                                                                                 \
+  VCL_PUBLISHED(Cls, p) {                                                            \
+    p.Event("OnPlantedPress", &Cls::OnPlantedPress)                                  \
+        .Event("OnPlantedUnreached", &Cls::OnPlantedUnreached);                      \
+  }
+
 namespace registry_events {
 
 // What the bound handler does when its call comes.

@@ -66,34 +66,7 @@ VCL_PUBLISHED(TBitmapRegistryEventsForm, p) {
 // code counts the press after the call (in the control it may have freed), and its other event
 // nothing fires. Run only by the children of the planted test below, never among the family's
 // classes.
-class TPlantedImage32 : public TImage32 {
-  VCL_CLASS(TPlantedImage32, TImage32)
- public:
-  explicit TPlantedImage32(vcl::TComponent* owner);
-  ~TPlantedImage32() override;
-  vcl::TNotifyEvent OnPlantedPress;
-  vcl::TNotifyEvent OnPlantedUnreached;
-
- protected:
-  void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override {
-    const vcl::TAliveFlag alive = AliveFlag();
-    TImage32::MouseDown(button, shift, x, y);
-    if (!*alive) return;
-    vcl::FireEvent(OnPlantedPress, this);
-    ++presses_;  // the planted fault: the handler may have freed the control
-  }
-
- private:
-  int32_t presses_ = 0;
-};
-
-TPlantedImage32::TPlantedImage32(vcl::TComponent* owner) : TImage32(owner) {}
-TPlantedImage32::~TPlantedImage32() = default;
-
-VCL_PUBLISHED(TPlantedImage32, p) {
-  p.Event("OnPlantedPress", &TPlantedImage32::OnPlantedPress)
-      .Event("OnPlantedUnreached", &TPlantedImage32::OnPlantedUnreached);
-}
+REGISTRY_EVENTS_PLANTED_CONTROL(TPlantedImage32, TImage32)
 
 namespace {
 

@@ -31,33 +31,7 @@ using registry_events::THandlerAction;
 // A planted grid that shows the test catches what it is for: its press event's firing code
 // counts the press after the call (in the grid it may have freed), and its other event has no
 // recipe. Run only by the children of the test below, never among the family's classes.
-class TPlantedGrid : public TImageMView {
-  VCL_CLASS(TPlantedGrid, TImageMView)
- public:
-  explicit TPlantedGrid(vcl::TComponent* owner);
-  ~TPlantedGrid() override;
-  vcl::TNotifyEvent OnPlantedPress;
-  vcl::TNotifyEvent OnPlantedUnreached;
-
- protected:
-  void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override {
-    const vcl::TAliveFlag alive = AliveFlag();
-    TImageMView::MouseDown(button, shift, x, y);
-    if (!*alive) return;
-    vcl::FireEvent(OnPlantedPress, this);
-    ++presses_;  // the planted fault: the handler may have freed the grid
-  }
-
- private:
-  int32_t presses_ = 0;
-};
-
-TPlantedGrid::TPlantedGrid(vcl::TComponent* owner) : TImageMView(owner) {}
-TPlantedGrid::~TPlantedGrid() = default;
-
-VCL_PUBLISHED(TPlantedGrid, p) {
-  p.Event("OnPlantedPress", &TPlantedGrid::OnPlantedPress).Event("OnPlantedUnreached", &TPlantedGrid::OnPlantedUnreached);
-}
+REGISTRY_EVENTS_PLANTED_CONTROL(TPlantedGrid, TImageMView)
 
 namespace {
 

@@ -117,34 +117,7 @@ VCL_PUBLISHED(TSkinRegistryEventsForm, p) {
 // code counts the press after the call (in the panel it may have freed), and its other event
 // nothing fires. Its name is outside the toolkit's prefixes: only the children of the planted
 // test below run it.
-class TPlantedSkinPanel : public skin::TsPanel {
-  VCL_CLASS(TPlantedSkinPanel, skin::TsPanel)
- public:
-  explicit TPlantedSkinPanel(vcl::TComponent* owner);
-  ~TPlantedSkinPanel() override;
-  vcl::TNotifyEvent OnPlantedPress;
-  vcl::TNotifyEvent OnPlantedUnreached;
-
- protected:
-  void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override {
-    const vcl::TAliveFlag alive = AliveFlag();
-    skin::TsPanel::MouseDown(button, shift, x, y);
-    if (!*alive) return;
-    vcl::FireEvent(OnPlantedPress, this);
-    ++presses_;  // the planted fault: the handler may have freed the panel
-  }
-
- private:
-  int32_t presses_ = 0;
-};
-
-TPlantedSkinPanel::TPlantedSkinPanel(vcl::TComponent* owner) : skin::TsPanel(owner) {}
-TPlantedSkinPanel::~TPlantedSkinPanel() = default;
-
-VCL_PUBLISHED(TPlantedSkinPanel, p) {
-  p.Event("OnPlantedPress", &TPlantedSkinPanel::OnPlantedPress)
-      .Event("OnPlantedUnreached", &TPlantedSkinPanel::OnPlantedUnreached);
-}
+REGISTRY_EVENTS_PLANTED_CONTROL(TPlantedSkinPanel, skin::TsPanel)
 
 namespace {
 

@@ -607,6 +607,7 @@ TEST_P(NumberedVideoDamaged, ADamagedCopyIsRefusedOrReadAsItsOwnFrames) {
   std::string what;
   const test_files::Bytes damaged = DamagedVideoCopy(valid, random, what);
   SCOPED_TRACE(what);
+  RecordProperty("damage", what);  // names the damage of a row that passed slowly too
   const test_support::TestDeadline deadline(60000, "reading a damaged video");
   const DWORD savedDeadline = TGraphThread::CallDeadline.load();
   TGraphThread::CallDeadline = 3000;

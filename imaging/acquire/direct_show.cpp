@@ -8,6 +8,7 @@
 #include "imaging/acquire/sample_grabber_callback.h"
 #include "imaging/io/avi_structure.h"
 #include "imaging/io/matroska_structure.h"
+#include "imaging/io/ogg_structure.h"
 #include "imaging/model/ie_bitmap.h"
 
 namespace imaging {
@@ -203,12 +204,13 @@ void TIEDirectShow::BuildGraph() {
   std::u16string sourceExtension;
   bool uncompressedVideo = false;
   // The platform's media parser trusts what an AVI file declares and was seen to wait for ever
-  // on a frame format out of bounds, and on a Matroska file whose signature is followed by no
-  // elements: such a file gets no source.
+  // on a frame format out of bounds, on a Matroska file whose signature is followed by no
+  // elements, and on an Ogg file whose leading pages are damaged: such a file gets no source.
   sourceRefused_ =
       !SourceFileName.empty() &&
       (CheckAVIStructure(SourceFileName, TAVICheck::VideoFormats, &uncompressedVideo) == TAVIStructure::Damaged ||
-       CheckMatroskaStructure(SourceFileName) == TMatroskaStructure::Damaged);
+       CheckMatroskaStructure(SourceFileName) == TMatroskaStructure::Damaged ||
+       CheckOggStructure(SourceFileName) == TOggStructure::Damaged);
   if (!SourceFileName.empty() && !sourceRefused_) {
     std::u16string name = SourceFileName.substr(0, 2048);
     if (SUCCEEDED(graph_->AddSourceFilter(W(name.c_str()), W(u"FileFilter"), fileSource_.put())))

@@ -257,10 +257,11 @@ void NumberedVideoPatch(test_files::Bytes& bytes, const char* code, size_t offse
 // the file: the code of its compression is named), an uncompressed AVI whose declared frame
 // (16000 x 16000) its frames do not hold, which the platform's parser would otherwise read for
 // gigabytes and seconds a frame, and a Matroska signature followed by random bytes or a
-// Matroska file cut short inside its first picture, on which the parser would wait for ever.
+// Matroska file cut short inside its first picture, or an Ogg file cut short inside its header
+// pages, on which the parser would wait for ever.
 TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
   if (!numbered_video::HaveEncoder("mjpeg") || !numbered_video::HaveEncoder("rawvideo") ||
-      !numbered_video::HaveEncoder("libx264"))
+      !numbered_video::HaveEncoder("libx264") || !numbered_video::HaveEncoder("libtheora"))
     GTEST_SKIP() << "ffmpeg cannot encode the files";
   const test_support::TestDeadline deadline(120000, "refusing media files");
   struct Case {
@@ -315,6 +316,18 @@ TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
          return bytes;
        },
        "damaged", "mkv"},
+      // Cut inside the page of its setup header (the second page, after the first header's):
+      // the platform's parser took it for no video; copies cut so were seen to hold it past the
+      // call's deadline, their threads left behind.
+      {"Ogg cut inside its header pages",
+       [&] {
+         const TVideoSpec spec{"ogv", "libtheora", "-q:v 5", 96, 64, {25, 1}, 30};
+         EXPECT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("source.ogv")));
+         test_files::Bytes bytes = test_files::ReadFileBytes(folder_.UnixFile("source.ogv"));
+         bytes.resize(std::min<size_t>(bytes.size(), 822));
+         return bytes;
+       },
+       "damaged", "ogv"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -607,6 +620,7 @@ TEST_P(NumberedVideoDamaged, ADamagedCopyIsRefusedOrReadAsItsOwnFrames) {
   std::string what;
   const test_files::Bytes damaged = DamagedVideoCopy(valid, random, what);
   SCOPED_TRACE(what);
+  RecordProperty("damage", what);  // names the damage of a row that passed slowly too
   const test_support::TestDeadline deadline(60000, "reading a damaged video");
   const DWORD savedDeadline = TGraphThread::CallDeadline.load();
   TGraphThread::CallDeadline = 3000;

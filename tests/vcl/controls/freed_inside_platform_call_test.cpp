@@ -68,6 +68,8 @@ TEST_F(FreedInsidePlatformCall, TheWindowGoesWhenThePlatformsCodeForItReturns) {
     TFreed freed;
     const char* name;
   } cases[] = {{fList, "the list"}, {fListsPanel, "the panel holding the list"}, {fForm, "the form"}};
+  // The first form of the process makes windows of the process's own, which stay.
+  NewTestForm()->Show();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const int windowsBefore = WindowsOfThisThread();

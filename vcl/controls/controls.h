@@ -978,6 +978,8 @@ class TWinControl : public TControl {
   bool IsControlMouseMsg(TWMMouse& message);
   void InvalidateFrame();
   void DestroyChildControls();
+  // Lets go of the window while the platform's code runs in it (platform_calls.h).
+  void HandOverWindow();
   void FixupTabList();
   // Sets tabIndex_ of the children at tabList_[first, last) to their places.
   void RenumberTabList(size_t first, size_t last);

@@ -8,6 +8,7 @@
 #include "vcl/controls/controls.h"
 #include "vcl/controls/focus_cache.h"
 #include "vcl/controls/forms.h"
+#include "vcl/controls/platform_calls.h"
 #include "vcl/controls/pointer_leave_tracking.h"
 #include "vcl/runtime/scope_exit.h"
 #include "vcl/controls/screen.h"
@@ -79,6 +80,10 @@ void HandleWindowException(TObject* sender) {
 LRESULT CALLBACK ControlWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* control = static_cast<TWinControl*>(ControlsByWindow().Find(wnd));
   if (!control) {
+    // A window whose control let go of it while the platform's code ran in it: that code alone
+    // hears it until it is destroyed.
+    if (WNDPROC platform = HandedOverWindowProcedure(wnd))
+      return CallPlatformProcedure(platform, wnd, msg, wParam, lParam);
     control = CreatingControl();
     if (!control || control->handle_) return DefWindowProcA(wnd, msg, wParam, lParam);
     control->handle_ = wnd;
@@ -308,7 +313,16 @@ void TWinControl::DestroyWnd() {
 void TWinControl::DestroyWindowHandle() {
   controlState_.Include(csDestroyingHandle);
   HWND wnd = handle_;
-  if (wnd && !DestroyWindow(wnd) && IsWindow(wnd)) {
+  // The platform's code that runs in this window or in a child's (a handler it reached freed the
+  // control or its form) goes on with its window after the handler: that window is handed over,
+  // to be destroyed once the code returns, and the rest goes now.
+  bool handedOver = false;
+  if (wnd && ComponentState().Contains(csDestroying))
+    for (HWND running : WindowsThePlatformRunsIn(wnd)) {
+      if (auto* holder = static_cast<TWinControl*>(ControlsByWindow().Find(running))) holder->HandOverWindow();
+      handedOver = handedOver || running == wnd;
+    }
+  if (wnd && !handedOver && !DestroyWindow(wnd) && IsWindow(wnd)) {
     controlState_.Exclude(csDestroyingHandle);
     RaiseLastOSError();
   }
@@ -317,6 +331,14 @@ void TWinControl::DestroyWindowHandle() {
   handle_ = nullptr;
   showing_ = false;
   controlState_.Exclude(csDestroyingHandle);
+}
+
+void TWinControl::HandOverWindow() {
+  HWND wnd = handle_;
+  ControlsByWindow().RemoveIf(wnd, this);
+  handle_ = nullptr;
+  showing_ = false;
+  DestroyWhenThePlatformReturns(wnd, defWndProc_);
 }
 
 void TWinControl::DestroyHandle() {
@@ -973,7 +995,7 @@ void TWinControl::DefaultHandler(TMessage& message) {
     message.Result = reinterpret_cast<LRESULT>(brush_->Handle());
     return;
   }
-  message.Result = CallWindowProcA(defWndProc_, handle_, msg, message.WParam, message.LParam);
+  message.Result = CallPlatformProcedure(defWndProc_, handle_, msg, message.WParam, message.LParam);
 }
 
 void TWinControl::WMCommand(TWMCommand& message) {

@@ -765,9 +765,10 @@ void SkinRegistryEvents::CheckEveryEvent(const std::vector<std::string>& classNa
     cases.freeTheSenderName = "frees the sender";
     cases.editTheSenderName = "resizes the sender and gives it another skin section";
     // Two faults stay open, whose events run their control case and their edits here, not the
-    // handlers that free: a combo box freed, or its form, by the measure of an item ends the
-    // program inside the platform's list code, which goes on with the list it was filling; a
-    // tab sheet freed by its own OnResize hears it once more as it goes.
+    // handlers that free: a combo box freed, or its form, by the measure of an item as its window
+    // is made anew ends the program in the box's own making of that window, which goes on
+    // filling the items of the freed box; a tab sheet freed by its own OnResize hears it once
+    // more as it goes.
     std::vector<std::string> freeing, editedOnly;
     for (const std::string& name : recipeNames) {
       if ((comboBox && name == "OnMeasureItem") || (tabSheet && name == "OnResize"))

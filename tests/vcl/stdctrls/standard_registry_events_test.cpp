@@ -170,16 +170,9 @@ const std::vector<TUnreachedRow>& StandardEventsWithoutARecipe() {
 // that fired the event when the handler frees it, and goes on over what it freed.
 const std::vector<TUnreachedRow>& StandardOpenFaults() {
   static const std::vector<TUnreachedRow> rows = {
-      {"OnMeasureItem", "TComboBox TCustomComboBox TCustomListBox TListBox",
-       "open fault: a handler that frees the form as an item added is measured ends the program, the platform's "
-       "list going on with its insert over the freed window"},
       {"OnClick", "TToolButton",
        "open fault: a handler that frees the button at its click ends the program, the platform's tool bar going "
-       "on with the press over the removed button"},
-      {"OnChange", "TTrackBar TTreeView",
-       "open fault: a handler that frees the control as a key moves it ended the program now and then in a run "
-       "over every class, never when the control's cases ran alone (poisoned or guarded heap): the platform's "
-       "control goes on with the key over its freed window"},
+       "on with the press over the button taken off it (its window stays: only its list of buttons changed)"},
   };
   return rows;
 }
@@ -505,8 +498,11 @@ class StandardRegistryEvents : public StdCtrlsTest {
       Keys({VK_F4});
       Keys({VK_F4});
     } else if (event == "OnMeasureItem") {
-      if (auto* combo = dynamic_cast<TCustomComboBox*>(sender)) combo->Items()->Add("Added");
-      if (auto* list = dynamic_cast<TCustomListBox*>(sender)) list->Items()->Add("Added");
+      // The handler may free the sender as the item is measured: it is not asked again.
+      if (auto* combo = dynamic_cast<TCustomComboBox*>(sender))
+        combo->Items()->Add("Added");
+      else if (auto* list = dynamic_cast<TCustomListBox*>(sender))
+        list->Items()->Add("Added");
       Pump();
     } else if (event == "OnSectionClick") {
       ClickAt(ScreenPoint(sender, 30, sender->Height() / 2));

@@ -19,6 +19,8 @@
 
 #include "tests/support/file_helpers.h"
 #include "tests/support/registry_events.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 #include "tests/vcl/stdctrls/stdctrls_test_util.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/forms.h"
@@ -554,7 +556,8 @@ class StandardRegistryEvents : public StdCtrlsTest {
     if (Sender()) sender->SetText("Edited");
   }
 
-  void CheckEveryEvent(const TMetaClass* cls) {
+  // `onScreen`: the window of a control a handler edited must then show what a full repaint paints.
+  void CheckEveryEvent(const TMetaClass* cls, bool onScreen) {
     const std::vector<std::string> names = registry_events::EventNamesOfClass(cls->ClassName());
     const std::map<std::string, std::string> reachedByNone = StandardEventsLeftOut(cls->ClassName(), names);
     std::vector<std::string> recipeNames;
@@ -570,11 +573,18 @@ class StandardRegistryEvents : public StdCtrlsTest {
     cases.freeTheForm = [this] { delete Form(); };
     cases.freeTheSender = [this] { delete Sender(); };
     cases.editTheSender = [this] { Edit(); };
-    cases.after = [this](const std::string&, THandlerAction action) {
+    cases.after = [this, cls, onScreen](const std::string& event, THandlerAction action) {
       if (action == THandlerAction::EditTheSender) {
         // The control lives on with its edit and paints as any other.
         ASSERT_NE(Sender(), nullptr);
         EXPECT_EQ(Sender()->Color(), clYellow);
+        if (onScreen && Form()) {
+          Pump();
+          EXPECT_EQ(screen_test::PixelsAFullRepaintChangesKeptOnDifference(
+                        Form()->Handle(), std::string("standard-") + cls->ClassName() + "-" + event + "-edited"),
+                    0)
+              << event;
+        }
         Repaint();
       } else {
         EXPECT_EQ(Sender(), nullptr);
@@ -595,7 +605,7 @@ class StandardRegistryEvents : public StdCtrlsTest {
     FreeAll();
   }
 
-  void CheckEveryClass() {
+  void CheckEveryClass(bool onScreen = false) {
     const std::vector<const TMetaClass*> classes = StandardControlClasses();
     ASSERT_FALSE(classes.empty());
     // MERGEON_REGISTRY_CLASS=NAME runs one class's cases, to look into one.
@@ -603,7 +613,7 @@ class StandardRegistryEvents : public StdCtrlsTest {
     for (const TMetaClass* cls : classes) {
       if (only && !cls->ClassNameIs(only)) continue;
       SCOPED_TRACE(cls->ClassName());
-      CheckEveryEvent(cls);
+      CheckEveryEvent(cls, onScreen);
     }
   }
 
@@ -620,6 +630,15 @@ class StandardRegistryEvents : public StdCtrlsTest {
 
 TEST_F(StandardRegistryEvents, EveryPublishedEventLivesThroughAHandlerThatFreesOrEditsAtItsFirstAndALaterCall) {
   CheckEveryClass();
+}
+
+// The same on the display: after a handler that edited its control, the form shows what a full
+// repaint paints.
+using ScreenStandardRegistryEvents = StandardRegistryEvents;
+TEST_F(ScreenStandardRegistryEvents, AfterEachHandlerThatEditsTheWindowEqualsAFullRepaint) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  CheckEveryClass(true);
+  screen_test::MovePointerAway();
 }
 
 }  // namespace

@@ -598,6 +598,10 @@ class StandardRegistryEvents : public StdCtrlsTest {
         Pump();
       }
     };
+    // On the display (each reading costs the better part of a second) each event runs its edit
+    // at its first call; the freeing handlers are the null driver's run.
+    if (onScreen)
+      cases.runs = [](int32_t at, THandlerAction action) { return at == 1 && action == THandlerAction::EditTheSender; };
     cases.methods = TStandardRegistryEventsForm::MethodNames();
     cases.freeTheSenderName = "frees the control";
     cases.editTheSenderName = "edits its colour, text and items";

@@ -309,6 +309,8 @@ TPoint TControl::ScreenToClient(const TPoint& point) {
 }
 
 void TControl::Resize() {
+  // A control being destroyed may still be laid out by its parent (see CheckNewSize).
+  if (ComponentState().Contains(csDestroying)) return;
   FireEvent(OnResize, this);
 }
 

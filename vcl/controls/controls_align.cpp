@@ -89,6 +89,9 @@ void TControl::DoConstrainedResize(int& newWidth, int& newHeight) {
 }
 
 bool TControl::CheckNewSize(int& newWidth, int& newHeight) {
+  // A control being destroyed may still be laid out by its parent: it takes the size without
+  // asking its handlers, which have heard their last.
+  if (ComponentState().Contains(csDestroying)) return true;
   // OnCanResize and OnConstrainedResize may free the control: a freed one takes no size.
   const std::shared_ptr<const bool> alive = AliveFlag();
   auto doCanResize = [this, &alive](int& w, int& h) {

@@ -204,6 +204,24 @@ struct TPlaceAsked {
 };
 thread_local TPlaceAsked placeAsked;
 
+// A window may size itself again from inside the size it was given (a drop-down combo box
+// keeps its closed height), and that second size repaints nothing: the part of the parent the
+// first size covered and the window no longer does keeps what the taller window drew there. It
+// is repainted with whatever lies under it.
+void RepaintWhatTheWindowGaveBack(HWND wnd, const RECT& asked) {
+  const HWND parentWnd = GetParent(wnd);
+  if (!parentWnd || !(GetWindowLongPtrA(wnd, GWL_STYLE) & WS_CHILD) || !IsWindowVisible(wnd)) return;
+  RECT taken{};
+  GetWindowRect(wnd, &taken);
+  MapWindowPoints(nullptr, parentWnd, reinterpret_cast<POINT*>(&taken), 2);
+  HRGN givenBack = CreateRectRgnIndirect(&asked);
+  HRGN kept = CreateRectRgnIndirect(&taken);
+  if (CombineRgn(givenBack, givenBack, kept, RGN_DIFF) > NULLREGION)
+    RedrawWindow(parentWnd, nullptr, givenBack, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  DeleteObject(kept);
+  DeleteObject(givenBack);
+}
+
 }  // namespace
 
 void TWinControl::CreateParams(TCreateParams& params) {
@@ -501,8 +519,10 @@ void TWinControl::SetBounds(int left, int top, int width, int height) {
     const TPlaceAsked outerAsk = placeAsked;
     placeAsked = {this, TPoint{left, top}};
     TScopeExit askAnswered([outerAsk] { placeAsked = outerAsk; });
-    SetWindowPos(handle_, nullptr, WindowCoordinate(left), WindowCoordinate(top), width, height,
-                 SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT asked = {WindowCoordinate(left), WindowCoordinate(top), WindowCoordinate(left) + width,
+                        WindowCoordinate(top) + height};
+    SetWindowPos(handle_, nullptr, asked.left, asked.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (*alive && handle_) RepaintWhatTheWindowGaveBack(handle_, asked);
   } else {
     left_ = left;
     top_ = top;

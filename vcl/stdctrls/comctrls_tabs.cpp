@@ -205,6 +205,9 @@ TTabSheet::TTabSheet(TComponent* owner) : TWinControl(owner) {
 }
 
 TTabSheet::~TTabSheet() {
+  // Leaving the page control lays out its pages again, this one among them while it is still a
+  // child: marked as going, it tells no handler of that size.
+  Destroying();
   if (pageControl_) pageControl_->RemovePage(this);
 }
 

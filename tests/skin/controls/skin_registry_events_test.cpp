@@ -731,13 +731,12 @@ void SkinRegistryEvents::CheckEveryEvent(const std::vector<std::string>& classNa
       continue;
     }
     std::vector<std::string> names, recipeNames;
-    bool comboBox = false, tabSheet = false;
+    bool comboBox = false;
     std::map<std::string, std::string> reachedByNone;
     for (const registry_events::TPublishedEvent& e : registry_events::PublishedEvents(Sender())) {
       names.push_back(e.path);
       const std::string reason = WhyNothingReaches(Sender(), e.path);
       comboBox = dynamic_cast<vcl::TCustomComboBox*>(Sender()) != nullptr;
-      tabSheet = dynamic_cast<vcl::TTabSheet*>(Sender()) != nullptr;
       if (!reason.empty())
         reachedByNone[e.path] = reason;
       else
@@ -764,14 +763,13 @@ void SkinRegistryEvents::CheckEveryEvent(const std::vector<std::string>& classNa
     cases.methods = TSkinRegistryEventsForm::MethodNames();
     cases.freeTheSenderName = "frees the sender";
     cases.editTheSenderName = "resizes the sender and gives it another skin section";
-    // Two faults stay open, whose events run their control case and their edits here, not the
-    // handlers that free: a combo box freed, or its form, by the measure of an item as its window
-    // is made anew ends the program in the box's own making of that window, which goes on
-    // filling the items of the freed box; a tab sheet freed by its own OnResize hears it once
-    // more as it goes.
+    // A fault stays open, whose event runs its control case and its edits here, not the handlers
+    // that free: a combo box freed, or its form, by the measure of an item as its window is made
+    // anew ends the program in the box's own making of that window, which goes on filling the
+    // items of the freed box.
     std::vector<std::string> freeing, editedOnly;
     for (const std::string& name : recipeNames) {
-      if ((comboBox && name == "OnMeasureItem") || (tabSheet && name == "OnResize"))
+      if (comboBox && name == "OnMeasureItem")
         editedOnly.push_back(name);
       else
         freeing.push_back(name);

@@ -19,6 +19,8 @@
 
 #include "tests/support/file_helpers.h"
 #include "tests/support/registry_events.h"
+#include "tests/support/screen_capture.h"
+#include "tests/support/screen_input.h"
 #include "tests/vcl/stdctrls/stdctrls_test_util.h"
 #include "vcl/classes/typeinfo.h"
 #include "vcl/controls/forms.h"
@@ -177,6 +179,20 @@ const std::vector<TUnreachedRow>& StandardOpenFaults() {
   return rows;
 }
 
+// Screen faults left open: after these handlers' edits the form differs from a full repaint,
+// by what the platform's own control draws.
+const std::vector<TUnreachedRow>& StandardScreenOpenFaults() {
+  static const std::vector<TUnreachedRow> rows = {
+      {"OnEnter OnExit", "TScrollBar",
+       "open fault: the focused scroll bar's blinking thumb leaves a line along the thumb's edge (104 pixels) "
+       "that a repaint clears"},
+      {"OnResize OnCanResize OnConstrainedResize", "TStatusBar",
+       "open fault: after the status bar's new size the size grip in the form's corner shows only its bottom row "
+       "of dots (12 pixels) until a repaint"},
+  };
+  return rows;
+}
+
 bool Mentions(const char* list, const std::string& name) {
   const std::string padded = std::string(" ") + list + " ";
   return std::string(list) == "*" || padded.find(" " + name + " ") != std::string::npos;
@@ -191,6 +207,12 @@ std::map<std::string, std::string> StandardEventsLeftOut(const std::string& clas
       for (const std::string& name : names)
         if (Mentions(row.classes, className) && Mentions(row.events, name)) left[name] = row.reason;
   return left;
+}
+
+bool ScreenFaultLeftOpen(const std::string& className, const std::string& event) {
+  for (const TUnreachedRow& row : StandardScreenOpenFaults())
+    if (Mentions(row.classes, className) && Mentions(row.events, event)) return true;
+  return false;
 }
 
 // The classes of the family: every class the registry can create that is a control (forms among
@@ -550,7 +572,8 @@ class StandardRegistryEvents : public StdCtrlsTest {
     if (Sender()) sender->SetText("Edited");
   }
 
-  void CheckEveryEvent(const TMetaClass* cls) {
+  // `onScreen`: the window of a control a handler edited must then show what a full repaint paints.
+  void CheckEveryEvent(const TMetaClass* cls, bool onScreen) {
     const std::vector<std::string> names = registry_events::EventNamesOfClass(cls->ClassName());
     const std::map<std::string, std::string> reachedByNone = StandardEventsLeftOut(cls->ClassName(), names);
     std::vector<std::string> recipeNames;
@@ -566,11 +589,18 @@ class StandardRegistryEvents : public StdCtrlsTest {
     cases.freeTheForm = [this] { delete Form(); };
     cases.freeTheSender = [this] { delete Sender(); };
     cases.editTheSender = [this] { Edit(); };
-    cases.after = [this](const std::string&, THandlerAction action) {
+    cases.after = [this, cls, onScreen](const std::string& event, THandlerAction action) {
       if (action == THandlerAction::EditTheSender) {
         // The control lives on with its edit and paints as any other.
         ASSERT_NE(Sender(), nullptr);
         EXPECT_EQ(Sender()->Color(), clYellow);
+        if (onScreen && Form() && !ScreenFaultLeftOpen(cls->ClassName(), event)) {
+          Pump();
+          EXPECT_EQ(screen_test::PixelsAFullRepaintChangesKeptOnDifference(
+                        Form()->Handle(), std::string("standard-") + cls->ClassName() + "-" + event + "-edited"),
+                    0)
+              << event;
+        }
         Repaint();
       } else {
         EXPECT_EQ(Sender(), nullptr);
@@ -584,6 +614,10 @@ class StandardRegistryEvents : public StdCtrlsTest {
         Pump();
       }
     };
+    // On the display (each reading costs the better part of a second) each event runs its edit
+    // at its first call; the freeing handlers are the null driver's run.
+    if (onScreen)
+      cases.runs = [](int32_t at, THandlerAction action) { return at == 1 && action == THandlerAction::EditTheSender; };
     cases.methods = TStandardRegistryEventsForm::MethodNames();
     cases.freeTheSenderName = "frees the control";
     cases.editTheSenderName = "edits its colour, text and items";
@@ -591,15 +625,18 @@ class StandardRegistryEvents : public StdCtrlsTest {
     FreeAll();
   }
 
-  void CheckEveryClass() {
+  // `half` (0 or 1) runs every other class from that one, for a run in two parts; -1 runs all.
+  void CheckEveryClass(bool onScreen = false, int half = -1) {
     const std::vector<const TMetaClass*> classes = StandardControlClasses();
     ASSERT_FALSE(classes.empty());
     // MERGEON_REGISTRY_CLASS=NAME runs one class's cases, to look into one.
     const char* only = std::getenv("MERGEON_REGISTRY_CLASS");
-    for (const TMetaClass* cls : classes) {
+    for (size_t i = 0; i < classes.size(); ++i) {
+      const TMetaClass* cls = classes[i];
+      if (half >= 0 && int(i % 2) != half) continue;
       if (only && !cls->ClassNameIs(only)) continue;
       SCOPED_TRACE(cls->ClassName());
-      CheckEveryEvent(cls);
+      CheckEveryEvent(cls, onScreen);
     }
   }
 
@@ -616,6 +653,20 @@ class StandardRegistryEvents : public StdCtrlsTest {
 
 TEST_F(StandardRegistryEvents, EveryPublishedEventLivesThroughAHandlerThatFreesOrEditsAtItsFirstAndALaterCall) {
   CheckEveryClass();
+}
+
+// The same on the display: after a handler that edited its control, the form shows what a full
+// repaint paints. The classes run in two halves, each well inside a screen run's bound.
+using ScreenStandardRegistryEvents = StandardRegistryEvents;
+TEST_F(ScreenStandardRegistryEvents, AfterEachHandlerThatEditsTheWindowEqualsAFullRepaintFirstHalf) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  CheckEveryClass(true, 0);
+  screen_test::MovePointerAway();
+}
+TEST_F(ScreenStandardRegistryEvents, AfterEachHandlerThatEditsTheWindowEqualsAFullRepaintSecondHalf) {
+  if (!screen_test::OnScreen()) GTEST_SKIP() << "needs the X11 driver (tools/x11-test)";
+  CheckEveryClass(true, 1);
+  screen_test::MovePointerAway();
 }
 
 }  // namespace

@@ -505,6 +505,7 @@ class TToolBar : public TWinControl {
 
   void WndProc(TMessage& message) override;
   void Dispatch(TMessage& message) override;
+  void DefaultHandler(TMessage& message) override;
   void GetChildren(const TGetChildProc& proc, TComponent* root) override;
 
   TTBAdvancedCustomDrawEvent OnAdvancedCustomDraw;
@@ -529,6 +530,8 @@ class TToolBar : public TWinControl {
   std::unique_ptr<TControlCanvas> canvas_;
   int buttonHeight_ = 22, buttonWidth_ = 23;
   bool flat_ = false, list_ = false, showCaptions_ = false, wrapable_ = true;
+  // The window's entries wait for the platform's own code to leave the window (see RecreateButtons).
+  bool buttonsOutOfDate_ = false;
   TCustomImageList* images_ = nullptr;
   TCustomImageList* hotImages_ = nullptr;
   TEdgeBorders edgeBorders_{ebTop};

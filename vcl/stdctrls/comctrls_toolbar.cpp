@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "vcl/stdctrls/comctrls.h"
+#include "vcl/controls/platform_calls.h"
 #include "vcl/controls/menus.h"
 #include "vcl/runtime/sysutils.h"
 #include "vcl/classes/typeinfo.h"
@@ -189,6 +190,15 @@ void TToolBar::RemoveButton(TToolButton* button) {
 void TToolBar::RecreateButtons() {
   if (!HandleAllocated() || ComponentState().Contains(csDestroying)) return;
   HWND wnd = Handle();
+  // A button freed or made by a handler the platform's bar runs (a click it reports while it
+  // handles the release) must not take the bar's entries from under that code, which goes on
+  // with the entry it pressed: the entries are made anew once it has returned.
+  const std::vector<HWND> busy = WindowsThePlatformRunsIn(wnd);
+  if (std::find(busy.begin(), busy.end(), wnd) != busy.end()) {
+    buttonsOutOfDate_ = true;
+    return;
+  }
+  buttonsOutOfDate_ = false;
   while (SendMessageA(wnd, TB_BUTTONCOUNT, 0, 0) > 0) SendMessageA(wnd, TB_DELETEBUTTON, 0, 0);
   SendMessageA(wnd, TB_SETBUTTONSIZE, 0, MAKELPARAM(buttonWidth_, buttonHeight_));
   for (std::size_t i = 0; i < buttons_.size(); ++i) {
@@ -387,6 +397,12 @@ LRESULT TToolBar::CustomDraw(NMTBCUSTOMDRAW* draw) {
   }
   if (*alive) canvas_->SetHandle(nullptr);
   return result;
+}
+
+void TToolBar::DefaultHandler(TMessage& message) {
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  TWinControl::DefaultHandler(message);
+  if (*alive && buttonsOutOfDate_) RecreateButtons();
 }
 
 void TToolBar::Dispatch(TMessage& message) {

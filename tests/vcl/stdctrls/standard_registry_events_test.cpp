@@ -168,17 +168,6 @@ const std::vector<TUnreachedRow>& StandardEventsWithoutARecipe() {
   return rows;
 }
 
-// Cases found to end the program, left open: the platform's own control is still inside the call
-// that fired the event when the handler frees it, and goes on over what it freed.
-const std::vector<TUnreachedRow>& StandardOpenFaults() {
-  static const std::vector<TUnreachedRow> rows = {
-      {"OnClick", "TToolButton",
-       "open fault: a handler that frees the button at its click ends the program, the platform's tool bar going "
-       "on with the press over the button taken off it (its window stays: only its list of buttons changed)"},
-  };
-  return rows;
-}
-
 // Screen faults left open: after these handlers' edits the form differs from a full repaint,
 // by what the platform's own control draws.
 const std::vector<TUnreachedRow>& StandardScreenOpenFaults() {
@@ -202,10 +191,9 @@ bool Mentions(const char* list, const std::string& name) {
 std::map<std::string, std::string> StandardEventsLeftOut(const std::string& className,
                                                          const std::vector<std::string>& names) {
   std::map<std::string, std::string> left;
-  for (const auto* rows : {&StandardEventsWithoutARecipe(), &StandardOpenFaults()})
-    for (const TUnreachedRow& row : *rows)
-      for (const std::string& name : names)
-        if (Mentions(row.classes, className) && Mentions(row.events, name)) left[name] = row.reason;
+  for (const TUnreachedRow& row : StandardEventsWithoutARecipe())
+    for (const std::string& name : names)
+      if (Mentions(row.classes, className) && Mentions(row.events, name)) left[name] = row.reason;
   return left;
 }
 

@@ -1,14 +1,16 @@
 # How many tests ./test runs at once, and the slots it hands them; sourced by ./test and by
 # bench/suite-times, which must crowd the tests as ./test does.
 
-# The tests at once for CORES processors (MERGEON_TEST_JOBS, when set, instead). Six programs a
-# processor and two more: the screen and desktop tests spend most of their time waiting for their
-# display, window manager or Wine session, and at four a processor two cores stood nearly a third
-# idle (bench/suite-times BUILD set). At most sixteen: each program has a wineserver, and a screen
-# test a display, of its own; the screen and desktop tests fourteen at once held 2.9 GB at most.
+# The tests at once for CORES processors (MERGEON_TEST_JOBS, when set, instead). Four programs a
+# processor and two more: the screen and desktop tests spend much of their time waiting for their
+# display, window manager or Wine session. Six a processor filled two cores' idle third when the
+# set was mostly waiting, but the registry families and screen families made the whole run bound
+# by processor time there: more at once then only stretches each program toward its hang guard
+# (an app shard took 584 of its 600 s). At most sixteen: each program has a wineserver, and a
+# screen test a display, of its own.
 test_jobs() {
   local cores=$1 jobs
-  jobs=${MERGEON_TEST_JOBS:-$((6 * cores + 2))}
+  jobs=${MERGEON_TEST_JOBS:-$((4 * cores + 2))}
   [ "$jobs" -le 16 ] || jobs=16
   echo "$jobs"
 }

@@ -15,7 +15,7 @@ test_jobs() {
   echo "$jobs"
 }
 
-# CTest's resource specification for JOBS tests at once: a "wineprefix" and a "display" slot
+# CTest's resource file for JOBS tests at once: a "wineprefix" and a "display" slot
 # each. The null driver's test programs share prefixes, and the screen programs displays with
 # theirs, one a slot and one program at a time in each, so that a program finds the session (and
 # display) its slot's last program left running (tools/wine-test, tools/x11-test).

@@ -130,13 +130,18 @@ void TImageView::PushSelection() {
   selectionStack_.push_back(std::move(stream));
 }
 
+// The entry is taken off the stack before it is read back: the read ends in an update whose
+// handlers may free the view (and the stack with it) or push selections of their own.
 bool TImageView::PopSelection(bool remove, int32_t mode) {
   if (selectionStack_.empty()) return false;
+  std::unique_ptr<vcl::TMemoryStream> taken;
   vcl::TMemoryStream* top = selectionStack_.back().get();
+  if (remove) {
+    taken = std::move(selectionStack_.back());
+    selectionStack_.pop_back();
+  }
   top->SetPosition(0);
-  bool result = LoadSelectionFromStream(top, mode);
-  if (remove) selectionStack_.pop_back();
-  return result;
+  return LoadSelectionFromStream(top, mode);
 }
 
 void TImageView::SetFixedSelectionRatio(double ratio) {

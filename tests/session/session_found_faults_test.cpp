@@ -384,3 +384,18 @@ TEST(SessionFoundFaults, AGridFreedByItsFailedImageHandlerAtTheHandOverEndsIt) {
 }
 
 }  // namespace
+
+// A layer added while a selection stands: the selection is read back on the new layer, and the
+// update that follows, whose changing handler frees the form, ends the call with nothing of the
+// freed view's selection stack touched.
+TEST(SessionFoundFaults, ALayerAddedWhoseSelectionReadBackFreesTheFormEndsTheCall) {
+  vcl::TForm* form = nullptr;
+  imaging::TImageView* view = ViewOnAForm(form);
+  view->SetAutoFit(true);
+  view->Select(10, 10, 40, 30, 0);
+  vcl::Application->ProcessMessages();
+  TFreesTheFormAtFirstCall handler(form);
+  view->OnViewChanging = [&](vcl::TObject*, int32_t, double) { handler(); };
+  view->AddLayer();
+  handler.Check();
+}

@@ -1,6 +1,7 @@
 #include "imaging/io/frame_index.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "imaging/io/matroska_index.h"
 #include "imaging/io/mp4_index.h"
@@ -37,6 +38,12 @@ TFrameIndex PicturesOfSamples(const std::vector<TIndexedSample>& samples, int64_
   if (shown.empty()) return TFrameIndex::Damaged;
   std::sort(shown.begin(), shown.end(), [](const TShown& a, const TShown& b) { return a.time < b.time; });
   pictures.reserve(shown.size());
+  // The shortest time between two pictures: the platform may end any picture that soon after
+  // its start (it stamps pictures at the stream's stated rate), so a clean start is sought no
+  // further into it than a quarter of that.
+  int64_t shortest = INT64_MAX;
+  for (size_t k = 1; k < shown.size(); ++k)
+    if (shown[k].time > shown[k - 1].time) shortest = std::min(shortest, shown[k].time - shown[k - 1].time);
   for (size_t k = 0; k < shown.size(); ++k) {
     // The last picture ends where the container says, else lasts as long as the one before it.
     int64_t next = k + 1 < shown.size() ? shown[k + 1].time : end;
@@ -52,15 +59,17 @@ TFrameIndex PicturesOfSamples(const std::vector<TIndexedSample>& samples, int64_
     picture.Length = next - shown[k].time;
     picture.Damaged = shown[k].damaged;
     // The first sample is sought at the file's start. A clean start of its own is sought a
-    // quarter into it, where the parser lands on it: sought at its start, the platform has
+    // little into it, where the parser lands on it: sought at its start, the platform has
     // been seen to give the picture of the run before first, stamped there, which a damaged
-    // picture does not then replace; sought at its middle, a picture the platform ends at a
-    // shorter frame time than its own lies before the segment and is dropped.
+    // picture does not then replace; sought past the end the platform gives it (a picture of
+    // a variable rate lasting longer than the stated rate's frame), it lies before the segment
+    // and is dropped.
     const size_t from = shown[k].decodeFrom;
     if (from == 0)
       picture.DecodeFrom = 0;
     else if (samples[from].Time == shown[k].time)
-      picture.DecodeFrom = std::max<int64_t>(picture.Start + picture.Length / 4 - seekOrigin, 0);
+      picture.DecodeFrom =
+          std::max<int64_t>(picture.Start + std::min(picture.Length, shortest) / 4 - seekOrigin, 0);
     else
       picture.DecodeFrom = std::max<int64_t>(samples[from].Time - seekOrigin, 0);
     pictures.push_back(picture);

@@ -230,7 +230,14 @@ INSTANTIATE_TEST_SUITE_P(
                       VariableRateRow({"mkv", "libx264",
                                  "-pix_fmt yuv420p -crf 12 -g 30 -vf \"settb=1/1000,setpts='if(lt(N,50),N*0.04,"
                                  "if(lt(N,100),2+(N-50)*0.08,6+(N-100)*0.12))/TB'\" -fps_mode passthrough",
-                                 160, 120, {25, 1}, 120})),
+                                 160, 120, {25, 1}, 120}),
+                      // A key picture lasting four frames of the stated rate (the 24th, 133 ms
+                      // on the 30 fps grid the container keeps), which the platform ends after
+                      // one of them.
+                      VariableRateRow({"mov", "libx264",
+                                 "-pix_fmt yuv420p -crf 12 -g 12 -vf \"settb=1/1000,setpts='if(lt(N,10),N*0.04,"
+                                 "if(lt(N,20),0.4+(N-10)*0.08,1.2+(N-20)*0.12))/TB'\" -fps_mode passthrough",
+                                 96, 64, {30, 1}, 40})),
     SpecName);
 
 // Rows generated from the axes of what programs write (tests/support/numbered_video_matrix.h):

@@ -30,6 +30,9 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate(vcl::TObject*) {
+  // The program offers no undo of the view: each fill of the blank would otherwise keep a copy
+  // of it in the temporary file, written row by row at every start.
+  ImageView1->GetProc()->SetAutoUndo(false);
   ImageView1->SetBackground(kViewBackground);
   ImageView1->GetProc()->Fill(kViewBackground);
   ImageView1->Update();

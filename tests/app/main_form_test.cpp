@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/immediate_repaint.h"
@@ -645,6 +646,29 @@ TEST_F(MainFormTest, ResizingCentresThePanelsAndPullsThePalettesBack) {
   EXPECT_EQ(form->PanelAbout->Top(), (form->ScrollBox->Height() - 200) / 2);
   EXPECT_EQ(form->NewImgPanel->Left(), (form->ScrollBox->Width() - 288) / 2);
   EXPECT_EQ(form->NewImgPanel->Top(), (form->ScrollBox->Height() - 124) / 2);
+}
+
+// The blank view is filled with its background at the start and again when a resize gives it
+// another size, and the view keeps no copy of the blank for an undo the program does not offer
+// (each copy went row by row into the temporary file).
+TEST_F(MainFormTest, TheBlankViewTakesTheBackgroundAtEverySizeAndKeepsNoCopyOfIt) {
+  imaging::TImageProc* proc = form->ImageView1->GetProc();
+  auto expectBlank = [&](const char* when) {
+    SCOPED_TRACE(when);
+    imaging::TIEBitmap* blank = form->ImageView1->GetIEBitmap();
+    ASSERT_EQ(blank->Width(), form->ImageView1->ClientWidth());
+    ASSERT_EQ(blank->Height(), form->ImageView1->ClientHeight());
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{blank->Width() - 1, blank->Height() - 1},
+                              std::pair{blank->Width() / 2, blank->Height() / 2}}) {
+      const imaging::TRGB pixel = blank->GetPixelRGB(x, y);
+      EXPECT_EQ(vcl::TColor(pixel.r | pixel.g << 8 | pixel.b << 16), 0xE2E2E2) << x << "," << y;
+    }
+    EXPECT_EQ(proc->UndoCount(), 0);
+  };
+  expectBlank("at the start");
+  form->SetBounds(form->Left(), form->Top(), form->Width() + 60, form->Height() + 40);
+  vcl::Application->ProcessMessages();
+  expectBlank("after a resize");
 }
 
 // A view shorter than the palettes' designed column: clamped each alone, the mask palette lay

@@ -3,6 +3,7 @@
 #include "vcl/controls/screen.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "vcl/runtime/exceptions.h"
@@ -33,10 +34,16 @@ const BuiltinCursor BuiltinCursors[] = {
     {crHandPoint, IDC_HAND},   {crSizeAll, IDC_SIZEALL},
 };
 
-HCURSOR LoadBuiltinCursor(const BuiltinCursor& cursor) {
+// The system's cursors are shared: every load of one gives the same handle, and each load costs
+// the platform several round trips. `loaded` keeps those the table loaded already, which names
+// the arrow for four numbers and several others twice.
+HCURSOR LoadBuiltinCursor(const BuiltinCursor& cursor, std::map<LPCSTR, HCURSOR>* loaded = nullptr) {
   if (cursor.ownName)
     if (HCURSOR own = LoadCursorA(GetModuleHandleA(nullptr), cursor.ownName)) return own;
-  return LoadCursorA(nullptr, cursor.id);
+  if (!loaded) return LoadCursorA(nullptr, cursor.id);
+  auto [entry, fresh] = loaded->try_emplace(cursor.id, nullptr);
+  if (fresh) entry->second = LoadCursorA(nullptr, cursor.id);
+  return entry->second;
 }
 
 int CALLBACK AddFontFamily(const LOGFONTA* font, const TEXTMETRICA*, DWORD, LPARAM param) {
@@ -118,7 +125,8 @@ void TScreen::SetActive(TCustomForm* form, TWinControl* control) {
 
 void TScreen::LoadBuiltinCursors() {
   if (!cursors_.empty()) return;
-  for (const BuiltinCursor& c : BuiltinCursors) cursors_[c.number] = LoadBuiltinCursor(c);
+  std::map<LPCSTR, HCURSOR> loaded;
+  for (const BuiltinCursor& c : BuiltinCursors) cursors_[c.number] = LoadBuiltinCursor(c, &loaded);
   cursors_[crNone] = nullptr;
 }
 

@@ -115,6 +115,19 @@ namespace {
 // The view's bars, as its style has them.
 LONG BarsOf(HWND view) { return GetWindowLongW(view, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL); }
 
+// Three steps of the wheel turned on the display over the view (towards the user: the view
+// zooms in at the pointer), until the view's zoom moved.
+void ZoomByTheWheel(app::TForm1* form) {
+  HWND view = form->ImageView1->Handle();
+  const double before = form->ImageView1->Zoom();
+  RECT place{};
+  GetWindowRect(view, &place);
+  ASSERT_TRUE(display_input::TurnWheelAt(POINT{(place.left + place.right) / 2, (place.top + place.bottom) / 2}, 3));
+  ASSERT_TRUE(screen_test::PumpUntil([&] { return form->ImageView1->Zoom() != before; }, 5000))
+      << "the wheel did not zoom";
+  screen_test::MovePointerAway();
+}
+
 }  // namespace
 
 // A picture shown whole, zoomed by three steps of the wheel turned on the display over the
@@ -132,16 +145,7 @@ TEST_F(ScreenScrolledView, BarsComingOutAfterTheWheelOrAFitAreTheSkinsAtOnce) {
     const char* name;
     std::function<void()> zoom;
   } const ways[] = {
-      {"wheel-then-full-size",
-       [&] {
-         const double before = form->ImageView1->Zoom();
-         RECT place{};
-         GetWindowRect(view, &place);
-         ASSERT_TRUE(display_input::TurnWheelAt(POINT{(place.left + place.right) / 2, (place.top + place.bottom) / 2}, 3));
-         ASSERT_TRUE(screen_test::PumpUntil([&] { return form->ImageView1->Zoom() != before; }, 5000))
-             << "the wheel did not zoom";
-         screen_test::MovePointerAway();
-       }},
+      {"wheel-then-full-size", [&] { ZoomByTheWheel(form); }},
       {"fit-then-full-size",
        [&] {
          Click(form->ZoomFitBtn);
@@ -255,13 +259,7 @@ TEST_F(ScreenScrolledView, RowsAChangeLeftShowMergedWhereverTheViewMoves) {
        [&] {
          if (!display_input::Available()) return;
          changeMode();
-         const double before = form->ImageView1->Zoom();
-         RECT place{};
-         GetWindowRect(view, &place);
-         ASSERT_TRUE(display_input::TurnWheelAt(POINT{(place.left + place.right) / 2, (place.top + place.bottom) / 2}, 3));
-         ASSERT_TRUE(screen_test::PumpUntil([&] { return form->ImageView1->Zoom() != before; }, 5000))
-             << "the wheel did not zoom";
-         screen_test::MovePointerAway();
+         ZoomByTheWheel(form);
        }},
   };
   for (const Step& step : steps) {

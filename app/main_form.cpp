@@ -24,6 +24,8 @@ constexpr WPARAM kMoveByCaption = 0xF012;
 
 TForm1::TForm1(vcl::TComponent* owner) : vcl::TForm(owner) {}
 TForm1::~TForm1() {
+  // Nothing is merged while the form goes.
+  pendingMerge_ = {};
   // The view lets go of the result's pixels before they go with the form's images.
   if (shownResult_ && ImageView1) ImageView1->AttachExternalBitmap(nullptr);
   if (watchingClipboard_) vcl::Clipboard()->OnEmptiedByAnother = nullptr;
@@ -40,6 +42,7 @@ void TForm1::FormCreate(vcl::TObject*) {
   BlendComboBox->Items()->Assign(bitmap::BlendModeNameList().get());
   BlendComboBox->SetItemIndex(0);
   for (skin::TsComboBox* list : {BlendComboBox, MaskGradCombo}) listEndKeyLinks_.push_back(ChooseEndsByKeys(list));
+  WatchViewForMissingRows();
   for (vcl::TWinControl* working : {TileImgBuffer, TileImg, MergeImg}) {
     workingPaintLinks_.push_back(PaintOnlyWhenShown(working));
     workingPaintLinks_.push_back(InvalidateOnlyWhenShown(working));

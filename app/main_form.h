@@ -221,6 +221,10 @@ class TForm1 : public vcl::TForm {
   void MaskGryBtnClick(vcl::TObject* Sender);
   void MaskInvBtnClick(vcl::TObject* Sender);
 
+  // The merged result, whole: a change of blend mode or opacity merges the rows the view shows
+  // first, and every reader of the whole result asks for it here.
+  bitmap::TBitmap32* WholeResult();
+
   // Output and view commands.
   void SaveBtnClick(vcl::TObject* Sender);
   void CopyBtnClick(vcl::TObject* Sender);
@@ -243,8 +247,11 @@ class TForm1 : public vcl::TForm {
   void MergeStartsAsBase();
   // The opacity bar's position: the overlay's master alpha.
   uint32_t Opacity();
+  // How much of the result a merge makes at once: all of it, or the rows the view shows and
+  // the rest when the whole result is read (a step of a choice the user makes by the view).
+  enum class TMergeExtent { Whole, ViewRowsFirst };
   // The shared sequences that the commands end with.
-  void RefreshSequence(bool focusView);
+  void RefreshSequence(bool focusView, TMergeExtent extent = TMergeExtent::Whole);
   void OpacitySequence();
   void OverlayModeSequence(bool baseVariant);
   void ZoomDecision();
@@ -298,7 +305,47 @@ class TForm1 : public vcl::TForm {
   void LayMaskOnCopy();
   // FlattenImg's bitmap := the merge image's picture (its bitmap with the overlay's layer), as
   // the merge image's buffer would hold it.
-  void MergeIntoResult();
+  void MergeIntoResult(TMergeExtent extent = TMergeExtent::Whole);
+  // What a merge of part of the result read, by bitmap and pixel stamp, and what it drew with:
+  // the rows left are merged from these only while they are all as they were.
+  struct TMergeSources {
+    const bitmap::TBitmap32 *result = nullptr, *under = nullptr, *overlay = nullptr, *alpha = nullptr;
+    uint64_t resultPixels = 0, underPixels = 0, overlayPixels = 0, alphaPixels = 0;
+    uint32_t masterAlpha = 0;
+    bitmap::TDrawMode drawMode = bitmap::dmOpaque;
+    int blendMode = -1;
+    bool operator==(const TMergeSources&) const = default;
+  };
+  TMergeSources CurrentMergeSources();
+  // Where the view stands: another origin, zoom or size may show rows not merged.
+  struct TViewGeometry {
+    int32_t viewX = 0, viewY = 0;
+    double zoom = 0;
+    int32_t width = 0, height = 0;
+    bool operator==(const TViewGeometry&) const = default;
+  };
+  TViewGeometry CurrentViewGeometry();
+  // The merge made for the rows the view showed, and the rows still to merge (ascending).
+  struct TPendingMerge {
+    bool active = false;
+    TMergeSources sources;
+    TViewGeometry view;
+    std::vector<int32_t> rowsLeft;
+  };
+  TPendingMerge pendingMerge_;
+  // The result's rows the view reads to show a picture of this size as it stands (ascending);
+  // none where it would read others too.
+  std::vector<int32_t> ViewRows(int32_t width, int32_t height);
+  // Merges only the rows the view shows, noting the others in pendingMerge_; false (nothing
+  // merged) where the whole merge is made instead.
+  bool MergeViewRowsFirst(bitmap::TBitmap32* result, bitmap::TBitmap32* merged, bitmap::TBitmap32* overlay,
+                          const bitmap::TBitmap32* alphaFrom);
+  void NotePendingMerge();
+  // Merges the rows a merge left for later, if any: the result is then the whole merge.
+  void MakeResultWhole();
+  // Makes the result whole before the view shows rows it lacks.
+  void WatchViewForMissingRows();
+  vcl::TWindowProcLink viewRowsLink_;
   // The merge layer's bitmap when the layer is the only one, shown, and lies 1:1 over the
   // whole of an opaque merge bitmap; nil otherwise.
   bitmap::TBitmap32* WholeOverlay();

@@ -9,6 +9,7 @@
 
 #include "app/immediate_repaint.h"
 #include "app/main_form.h"
+#include "app/one_change.h"
 #include "app/picture_file_size.h"
 #include "app/picture_memory.h"
 #include "bitmap/engine/blend_modes.h"
@@ -90,22 +91,6 @@ void TakeCopySettings(bitmap::TBitmap32& copy, const bitmap::TBitmap32& source) 
 // already changes nothing it shows.
 void AlignBitmap(bitmap::TImage32* image, bitmap::TBitmapAlign align) {
   if (image->BitmapAlign() != align) image->SetBitmapAlign(align);
-}
-
-// Makes `change` to the bitmap one change, as a copy signals: its watchers hear of it once,
-// and hear of it too when the change fails halfway.
-template <class TChange>
-void AsOneChange(bitmap::TBitmap32* bitmap, TChange&& change) {
-  bitmap->BeginUpdate();
-  try {
-    change();
-  } catch (...) {
-    bitmap->EndUpdate();
-    bitmap->Changed();
-    throw;
-  }
-  bitmap->EndUpdate();
-  bitmap->Changed();
 }
 }  // namespace
 
@@ -482,6 +467,7 @@ void TForm1::FlattenBtnClick(vcl::TObject*) {
   // Without layers the paint stages draw an opaque bitmap onto a copy of itself at 1:1: the
   // picture already is its flattened self, and two copies of a large picture are saved.
   if (FlattenImg->Layers()->Count() == 0 && result->DrawMode() == bitmap::dmOpaque) return;
+  MakeResultWhole();
   const int32_t width = result->Width(), height = result->Height();
   bitmap::TBitmap32& flattened = Scratch(flattenScratch_);
   flattened.SetSize(width, height);
@@ -490,10 +476,10 @@ void TForm1::FlattenBtnClick(vcl::TObject*) {
   result->Assign(&flattened);
 }
 
-void TForm1::RefreshSequence(bool focusView) {
+void TForm1::RefreshSequence(bool focusView, TMergeExtent extent) {
   try {
     UpdateImgBtn->Click();
-    MergeIntoResult();
+    MergeIntoResult(extent);
     FlattenBtn->Click();
     RepaintNow(FlattenImg);
   } catch (...) {
@@ -540,7 +526,9 @@ bitmap::TBitmap32* TForm1::WholeOverlay() {
   return whole && overlay != merged ? overlay : nullptr;
 }
 
-void TForm1::MergeIntoResult() {
+void TForm1::MergeIntoResult(TMergeExtent extent) {
+  // A merge begun again: the rows an earlier one left are made by this one.
+  pendingMerge_ = {};
   bitmap::TBitmap32* merged = MergeImg->Bitmap();
   // The merged picture has the base's size.
   const int32_t width = merged->Width(), height = merged->Height();
@@ -570,19 +558,27 @@ void TForm1::MergeIntoResult() {
     });
     return;
   }
+  // The view's rows first only where the result keeps its size: a result of a new size is
+  // shown at a zoom and origin of its own.
+  const bool viewRowsFirst = extent == TMergeExtent::ViewRowsFirst && onePass && result->Width() == width &&
+                             result->Height() == height;
+  bool partial = false;
   // One change for the whole paint.
   AsOneChange(result, [&] {
     result->SetSize(width, height);
     // The base covers the picture and the overlay lies on it 1:1: the merge image's paint
     // stages come to copying the base and drawing the overlay over it, which one pass does.
     if (onePass) {
-      bitmap::TransferBlockOver(result, merged, overlay, overlay->DrawMode(), overlay->OnPixelCombine, {}, alphaFrom);
+      partial = viewRowsFirst && MergeViewRowsFirst(result, merged, overlay, alphaFrom);
+      if (!partial)
+        bitmap::TransferBlockOver(result, merged, overlay, overlay->DrawMode(), overlay->OnPixelCombine, {}, alphaFrom);
     } else {
       static_cast<bitmap::TCustomImage32*>(MergeImg)->PaintTo(result, bitmap::TRect{0, 0, width, height});
     }
     // The settings the buffer's copy took over.
     TakeCopySettings(*result, *buffer);
   });
+  if (partial) NotePendingMerge();
 }
 
 bool TForm1::NothingOverBase() {
@@ -796,13 +792,13 @@ void TForm1::OpacityBarChange(vcl::TObject*) {
   const int transparency = static_cast<int>(std::nearbyint((255.0 - opacity) * 100.0 / 255.0));
   OpacityPercentage->SetCaption(vcl::IntToStr(transparency) + "%");
   // A held or repeated arrow key moves the bar step by step.
-  RefreshSequence(!HoldsKeys(OpacityBar));
+  RefreshSequence(!HoldsKeys(OpacityBar), TMergeExtent::ViewRowsFirst);
 }
 
 void TForm1::BlendComboBoxChange(vcl::TObject*) {
   if (Loading()) return;
   const auto hold = HoldRefresh(RefreshSizes());
-  RefreshSequence(!HoldsKeys(BlendComboBox));
+  RefreshSequence(!HoldsKeys(BlendComboBox), TMergeExtent::ViewRowsFirst);
 }
 
 void TForm1::MaskGradComboChange(vcl::TObject*) {
@@ -867,6 +863,8 @@ void TForm1::TransferBtnClick(vcl::TObject*) {
   const auto hold = HoldRefresh(after, [&](TPictureHold& pictures) {
     pictures.Bitmap(nullptr, after.baseWidth, after.baseHeight);
   });
+  // The base takes the whole result.
+  MakeResultWhole();
   BaseImg->SetBitmap(FlattenImg->Bitmap());
   RepaintNow(BaseImg);
   MergeImg->SetBitmap(FlattenImg->Bitmap());

@@ -105,7 +105,7 @@ void TForm1::SaveBtnClick(vcl::TObject*) {
   };
   // An empty result is no picture to save; the view may show the blank it shows before any image,
   // sized to the window, which is not the user's picture either.
-  const bitmap::TBitmap32* result = FlattenImg->Bitmap();
+  const bitmap::TBitmap32* result = WholeResult();
   if (result->IsEmpty()) throw cannotSave();
   // The writer works from a copy of the picture at most 4 bytes a pixel.
   TPictureHold hold(result->Width(), result->Height());
@@ -169,6 +169,7 @@ void TForm1::CopyResultToClipboard() {
   hold.Section(vcl::TDibShape{result->Width(), result->Height(), 32, false});
   hold.Bytes(uint64_t(result->Width()) * uint64_t(result->Height()) * 4);
   hold.Take();
+  MakeResultWhole();
   NamingShortMemory(result->Width(), result->Height(), [&] { vcl::Clipboard()->Assign(result); });
 }
 

@@ -5,7 +5,8 @@
 // the program's. Rows: a blend mode chosen by clicks in the mode box's list (the click that opens
 // it timed too; and that click alone, from the picture that has the focus) and by Down/Up in the box
 // (also among the hue, saturation and lightness modes alone, the slowest to blend), an opacity step
-// by the mouse dragging the track bar's thumb, "Fit Window" and "100%", "Tile Image" and "Stretch
+// by the mouse dragging the track bar's thumb, "Fit Window" and "100%" (and "100%" right after a
+// blend change, which merged only the rows the view showed), "Tile Image" and "Stretch
 // To Fit", a mask preset chosen by clicks in its list and by keys (each box's
 // choices also made in the platform's bare combo box put in its place: what the platform alone
 // costs), and a PNG
@@ -584,6 +585,18 @@ Results RunSize(int megapixels, std::vector<std::string>& order) {
 
       row("100%, " + condition, [&](int) { clickControl(form->Zoom100Btn); }, [&](int) { clickControl(form->ZoomFitBtn); });
       row("Fit Window, " + condition, [&](int) { clickControl(form->ZoomFitBtn); }, [&](int) { clickControl(form->Zoom100Btn); });
+      // A blend change merges the rows the view shows first: the zoom that follows it shows
+      // rows it left, and merges them before it paints.
+      row("100% after a blend change, " + condition, [&](int) { clickControl(form->Zoom100Btn); },
+          [&](int i) {
+            clickControl(form->ZoomFitBtn);
+            RunUntilIdle();
+            chooseMode(i % 2 ? 3 : 6);
+            RunUntilIdle();
+          });
+      if (form->BlendComboBox->ItemIndex() != modeBefore) chooseMode(modeBefore);
+      clickControl(form->ZoomFitBtn);
+      RunUntilIdle();
 
       if (masked) {
         row("mask preset by clicks, " + condition, [&](int i) { chooseByClicks(form->MaskGradCombo->Handle(), i); }, {},

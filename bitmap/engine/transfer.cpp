@@ -50,16 +50,24 @@ void TransferBlock(TBitmap32* dst, const TRect& dstClip, TBitmap32* src, int32_t
     band(0, h);
 }
 
-void TransferBlockOver(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMode mode,
-                       const TPixelCombineEvent& combiner, TRowTarget alsoTo, const TBitmap32* alphaFrom) {
+namespace {
+// The pass of TransferBlockOver over `count` rows: the i-th is rows[i], or i without a list.
+// Rows are independent of each other, so any selection of them gives the bits the whole pass
+// gives there.
+// Checked before dst's storage is touched.
+void CheckBlockOver(const TBitmap32* dst, const TBitmap32* under, const TBitmap32* src, const TBitmap32* alphaFrom) {
   const int32_t w = dst->Width(), h = dst->Height();
-  if (w <= 0 || h <= 0) return;
   vcl::Assert(under != dst && src != dst && under->Width() == w && under->Height() == h && src->Width() == w &&
                   src->Height() == h,
               "TransferBlockOver takes three distinct bitmaps of one size");
   vcl::Assert(!alphaFrom || (alphaFrom != dst && alphaFrom->Width() == w && alphaFrom->Height() == h),
               "TransferBlockOver takes an alpha of the source's size");
-  dst->BitsToOverwrite();  // every row is written
+}
+
+void BlockOverRows(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMode mode, const TPixelCombineEvent& combiner,
+                   TRowTarget alsoTo, const TBitmap32* alphaFrom, const int32_t* rows, int32_t count) {
+  const int32_t w = dst->Width(), h = dst->Height();
+  auto rowAt = [rows](int32_t i) { return rows ? rows[i] : i; };
   GdiFlush();  // platform drawing into either source must have reached its pixels
   const uint32_t master = src->MasterAlpha();
   const bool draws = ResolveDrawMode(mode, combiner, master);
@@ -74,7 +82,8 @@ void TransferBlockOver(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMo
   auto bandInPieces = [&](int32_t first, int32_t end) {
     constexpr int32_t kPiece = 1024;
     TColor32 piece[kPiece], withAlpha[kPiece];
-    for (int32_t r = first; r < end; ++r) {
+    for (int32_t i = first; i < end; ++i) {
+      const int32_t r = rowAt(i);
       const TColor32 *base = under->ReadLine(r), *over = src->ReadLine(r);
       const TColor32* alpha = alphaFrom && draws ? alphaFrom->ReadLine(r) : nullptr;
       TColor32* out = dst->ScanLine(r);
@@ -105,7 +114,8 @@ void TransferBlockOver(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMo
     }
     // The source's row with its alpha laid on, made while the row is in the cache.
     std::vector<TColor32> withAlpha(alphaFrom && draws ? size_t(w) : 0);
-    for (int32_t r = first; r < end && writer.Intact(); ++r) {
+    for (int32_t i = first; i < end && writer.Intact(); ++i) {
+      const int32_t r = rowAt(i);
       std::memcpy(dst->ScanLine(r), under->ReadLine(r), sizeof(TColor32) * size_t(w));
       const TColor32* from = src->ReadLine(r);
       if (!withAlpha.empty()) {
@@ -117,10 +127,33 @@ void TransferBlockOver(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMo
     }
     ResetProcessorState();
   };
-  if (writer.ThreadSafe() && int64_t(w) * h > kParallelBlockPixels)
-    ParallelRows(h, band);
+  if (writer.ThreadSafe() && int64_t(w) * count > kParallelBlockPixels)
+    ParallelRows(count, band);
   else
-    band(0, h);
+    band(0, count);
+}
+}  // namespace
+
+void TransferBlockOver(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMode mode,
+                       const TPixelCombineEvent& combiner, TRowTarget alsoTo, const TBitmap32* alphaFrom) {
+  if (dst->Width() <= 0 || dst->Height() <= 0) return;
+  CheckBlockOver(dst, under, src, alphaFrom);
+  dst->BitsToOverwrite();  // every row is written
+  BlockOverRows(dst, under, src, mode, combiner, alsoTo, alphaFrom, nullptr, dst->Height());
+}
+
+void TransferBlockOverRows(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMode mode,
+                           const TPixelCombineEvent& combiner, const std::vector<int32_t>& rows,
+                           TOtherRows otherRows, const TBitmap32* alphaFrom) {
+  if (dst->Width() <= 0 || dst->Height() <= 0 || rows.empty()) return;
+  CheckBlockOver(dst, under, src, alphaFrom);
+  for (const int32_t r : rows) vcl::Assert(r >= 0 && r < dst->Height(), "TransferBlockOverRows takes rows of dst");
+  // Storage of its own before the workers write (a copy where the other rows are kept).
+  if (otherRows == TOtherRows::Kept)
+    dst->OwnStorage();
+  else
+    dst->BitsToOverwrite();
+  BlockOverRows(dst, under, src, mode, combiner, {}, alphaFrom, rows.data(), int32_t(rows.size()));
 }
 
 void TransferRect(TBitmap32* dst, TRect dstRect, TRect dstClip, TBitmap32* src, TRect srcRect,

@@ -50,6 +50,16 @@ struct TRowTarget {
 void TransferBlockOver(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMode mode,
                        const TPixelCombineEvent& combiner, TRowTarget alsoTo = {},
                        const TBitmap32* alphaFrom = nullptr);
+// What TransferBlockOverRows leaves in the rows it does not write.
+enum class TOtherRows {
+  Kept,       // as they were (dst takes storage of its own by a copy if it shared)
+  Undefined,  // anything, where dst shared its storage: for rows written later, before any read
+};
+// TransferBlockOver of the listed rows of dst only (each within dst, none twice): each gets
+// the bits the whole pass gives it.
+void TransferBlockOverRows(TBitmap32* dst, TBitmap32* under, TBitmap32* src, TDrawMode mode,
+                           const TPixelCombineEvent& combiner, const std::vector<int32_t>& rows,
+                           TOtherRows otherRows, const TBitmap32* alphaFrom = nullptr);
 // Each destination pixel takes the source pixel its position maps to.
 void StretchNearestNeighbour(TBitmap32* dst, const TRect& dstRect, const TRect& dstClip,
                              TBitmap32* src, const TRect& srcRect, TDrawMode mode,

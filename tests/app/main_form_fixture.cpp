@@ -344,6 +344,8 @@ void MainFormTest::ExpectNoScrollBarOverTheEmptyView() {
 }
 
 TPicture32 MainFormTest::ShownResult() {
+  // The whole result: rows a change merged later stand in the view for what it shows.
+  form->WholeResult();
   auto shown = std::make_unique<bitmap::TBitmap32>();
   // The view shows the result's own pixels, rows of 32-bit pixels; or, without a result, a
   // platform bitmap of its own.
@@ -360,7 +362,7 @@ TPicture32 MainFormTest::ShownResult() {
 }
 
 void MainFormTest::ExpectResult(const bitmap::TBitmap32& expected) {
-  EXPECT_EQ(ColourDifference(*form->FlattenImg->Bitmap(), expected), "") << "in the flattened result";
+  EXPECT_EQ(ColourDifference(*form->WholeResult(), expected), "") << "in the flattened result";
   EXPECT_EQ(ColourDifference(*ShownResult(), expected), "") << "in the view";
 }
 

@@ -383,7 +383,7 @@ TEST_F(MainFormTest, AfterAnySequenceTheFormShowsWhatAFreshOneDoes) {
                     invertedFile = PictureFile("inverted.bmp", *inverted), maskFile = PictureFile("mask.bmp", *mask),
                     otherMaskFile = PictureFile("other-mask.bmp", *otherMask);
   auto capture = [&](bool tile) {
-    TFormPictures p{ShownResult(), CopyOf(form->FlattenImg->Bitmap()), CopyOf(form->OverlayImg->Buffer()), nullptr};
+    TFormPictures p{ShownResult(), CopyOf(form->WholeResult()), CopyOf(form->OverlayImg->Buffer()), nullptr};
     if (tile) p.tileBuffer = CopyOf(form->TileImgBuffer->Bitmap());
     return p;
   };

@@ -137,7 +137,7 @@ TEST_F(MainFormTest, OtherProgramsPicturesMergeAsTheirDecodedPixels) {
       LoadWithoutDialog(load, folder.File(names[i]));
       ASSERT_TRUE(errors.empty()) << errors.front();
       const TPicture32 merged = composition(*expected[i]);
-      EXPECT_EQ(OddPictureDifference(*form->FlattenImg->Bitmap(), *merged, files[i].tolerance), "") << as;
+      EXPECT_EQ(OddPictureDifference(*form->WholeResult(), *merged, files[i].tolerance), "") << as;
       EXPECT_EQ(OddPictureDifference(*ShownResult(), *merged, files[i].tolerance), "") << "shown " << as;
     }
   };

@@ -115,6 +115,19 @@ namespace {
 // The view's bars, as its style has them.
 LONG BarsOf(HWND view) { return GetWindowLongW(view, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL); }
 
+// Three steps of the wheel turned on the display over the view (towards the user: the view
+// zooms in at the pointer), until the view's zoom moved.
+void ZoomByTheWheel(app::TForm1* form) {
+  HWND view = form->ImageView1->Handle();
+  const double before = form->ImageView1->Zoom();
+  RECT place{};
+  GetWindowRect(view, &place);
+  ASSERT_TRUE(display_input::TurnWheelAt(POINT{(place.left + place.right) / 2, (place.top + place.bottom) / 2}, 3));
+  ASSERT_TRUE(screen_test::PumpUntil([&] { return form->ImageView1->Zoom() != before; }, 5000))
+      << "the wheel did not zoom";
+  screen_test::MovePointerAway();
+}
+
 }  // namespace
 
 // A picture shown whole, zoomed by three steps of the wheel turned on the display over the
@@ -132,16 +145,7 @@ TEST_F(ScreenScrolledView, BarsComingOutAfterTheWheelOrAFitAreTheSkinsAtOnce) {
     const char* name;
     std::function<void()> zoom;
   } const ways[] = {
-      {"wheel-then-full-size",
-       [&] {
-         const double before = form->ImageView1->Zoom();
-         RECT place{};
-         GetWindowRect(view, &place);
-         ASSERT_TRUE(display_input::TurnWheelAt(POINT{(place.left + place.right) / 2, (place.top + place.bottom) / 2}, 3));
-         ASSERT_TRUE(screen_test::PumpUntil([&] { return form->ImageView1->Zoom() != before; }, 5000))
-             << "the wheel did not zoom";
-         screen_test::MovePointerAway();
-       }},
+      {"wheel-then-full-size", [&] { ZoomByTheWheel(form); }},
       {"fit-then-full-size",
        [&] {
          Click(form->ZoomFitBtn);
@@ -222,4 +226,62 @@ TEST_F(ScreenScrolledView, NoPixelOfAGoneBarStaysOnAPaletteOrPanel) {
   screen_test::WaitUntilDisplayStill(form->Handle());
   EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(form->Handle(), "gone-bar-maximised"), 0);
   ShowWindow(form->Handle(), SW_RESTORE);
+}
+
+// A change of blend mode or opacity merges the rows the view shows first: a scroll, a zoom or a
+// larger view that then shows rows the change left shows them merged, as the view drawn afresh
+// from the whole result does.
+TEST_F(ScreenScrolledView, RowsAChangeLeftShowMergedWhereverTheViewMoves) {
+  const SIZE size = LargerThanTheView(1200, 4 * form->ImageView1->Height());
+  const auto base = MakePicture(size.cx, size.cy, [](int x, int y) { return uint32_t(x % 256) << 16 | uint32_t(y % 256) << 8 | uint32_t((x ^ y) % 256); });
+  const auto overlay = MakePicture(size.cx, size.cy, [](int x, int y) { return uint32_t((x + y) % 256) << 16 | uint32_t(y * 3 % 256); });
+  const auto mask = MakePicture(size.cx, size.cy, [](int x, int y) { const uint32_t g = (x / 4 + y / 2) % 256; return g << 16 | g << 8 | g; });
+  ClickAndChooseFile(form->BaseBtn, PictureFile("base.bmp", *base));
+  ClickAndChooseFile(form->OverlayBtn, PictureFile("overlay.bmp", *overlay));
+  ClickAndChooseFile(form->MaskBtn, PictureFile("mask.bmp", *mask));
+  ASSERT_TRUE(errors.empty()) << errors.front();
+  HWND view = form->ImageView1->Handle();
+  ASSERT_EQ(BarsOf(view), 0) << "the picture is not shown whole";
+  const int formHeight = form->Height();
+  int mode = 0;
+  auto changeMode = [&] { SelectComboItem(form->BlendComboBox, mode += 3); };
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+  } const steps[] = {
+      {"left-rows-fit-then-full-size", [&] { changeMode(); Click(form->Zoom100Btn); }},
+      {"left-rows-page-down", [&] { changeMode(); SendMessageW(view, WM_VSCROLL, SB_PAGEDOWN, 0); }},
+      {"left-rows-opacity-then-page-up", [&] { MoveTrackBar(form->OpacityBar, 140); SendMessageW(view, WM_VSCROLL, SB_PAGEUP, 0); }},
+      {"left-rows-smaller-window", [&] { form->SetHeight(formHeight - 150); }},
+      {"left-rows-taller-window", [&] { changeMode(); form->SetHeight(formHeight); }},
+      {"left-rows-full-size-then-fit", [&] { changeMode(); Click(form->ZoomFitBtn); }},
+      {"left-rows-wheel",
+       [&] {
+         if (!display_input::Available()) return;
+         changeMode();
+         ZoomByTheWheel(form);
+       }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act();
+    screen_test::WaitUntilQueueHandled();
+    screen_test::WaitUntilDisplayStill(form->Handle());
+    screen_test::WaitUntilDrawnOnDisplay();
+    const screen_test::Capture shown = screen_test::CaptureDisplayClient(view);
+    // The whole result, drawn afresh into the view: a repaint alone would copy the picture the
+    // view composed before.
+    form->WholeResult();
+    form->ImageView1->Update();
+    screen_test::WaitUntilQueueHandled();
+    screen_test::WaitUntilDrawnOnDisplay();
+    const screen_test::Capture whole = screen_test::CaptureDisplayClient(view);
+    const int differing = screen_test::DifferingPixels(shown, whole);
+    EXPECT_EQ(differing, 0);
+    if (differing != 0) {
+      screen_test::SaveCapture(shown, std::string(step.name) + "-shown");
+      screen_test::SaveCapture(whole, std::string(step.name) + "-whole");
+    }
+  }
+  EXPECT_TRUE(errors.empty()) << errors.front();
 }

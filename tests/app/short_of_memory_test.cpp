@@ -231,7 +231,7 @@ class ShortOfMemory : public MainFormTest {
     state["merge image's base"] = Fingerprint(form->MergeImg->Bitmap());
     state["overlay"] = Fingerprint(form->OverlayImg->Bitmap());
     state["mask"] = Fingerprint(form->MaskImg->Bitmap());
-    state["result"] = Fingerprint(form->FlattenImg->Bitmap());
+    state["result"] = Fingerprint(form->WholeResult());
     state["view"] = Fingerprint(ShownResult().get());
     // The view's selection mask: sized to each picture it shows, so a command refused must not
     // have resized it either.

@@ -1,6 +1,7 @@
 // The family of texts in controls: every control form data can make that draws a text of its
-// own (read from the type registry: a control publishing a Caption, a Text or a list of strings)
-// shows texts of the system's code page (tests/support/script_texts.h) as the platform draws the
+// own (read from the type registry: a control publishing a Caption, a Text or a list of strings;
+// a view's items and a grid's cells; a sheet's tab and a tool button's caption, on the page
+// control or tool bar that draws them) shows texts of the system's code page (tests/support/script_texts.h) as the platform draws the
 // same string in the same font: Hebrew and Arabic in their reading order, Arabic letters joined,
 // marks on their letters, beside digits and Latin, and a Latin control. The control's text is read
 // from the display as what changed when the text was set on it; the platform's drawing is its

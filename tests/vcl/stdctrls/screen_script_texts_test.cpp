@@ -21,7 +21,8 @@ class ScreenScriptTexts : public StdCtrlsTest {
 
 TEST_F(ScreenScriptTexts, EveryTextDrawingControlShowsTheCodePagesScriptAsThePlatformDrawsIt) {
   script_texts::ExpectEveryTextDrawingControlDrawsItsTextsAsThePlatform(
-      {"TLabel", "TButton", "TEdit", "TMemo", "TComboBox", "TCheckBox", "TPanel", "TListBox"});
+      {"TLabel", "TButton", "TEdit", "TMemo", "TComboBox", "TCheckBox", "TPanel", "TListBox", "TTreeView", "TListView",
+       "TStringGrid", "TTabSheet", "TToolButton"});
 }
 
 TEST_F(ScreenScriptTexts, AControlDrawingItsCaptionInStoredOrderFailsTheCheck) {

@@ -36,6 +36,7 @@ class ScreenSkinnedScriptTexts : public ::testing::Test {
 
 TEST_F(ScreenSkinnedScriptTexts, EveryTextDrawingControlShowsTheCodePagesScriptAsThePlatformDrawsIt) {
   script_texts::ExpectEveryTextDrawingControlDrawsItsTextsAsThePlatform(
-      {"TsLabel", "TsButton", "TsEdit", "TsComboBox", "TsPanel", "TLabel", "TButton"},
+      {"TsLabel", "TsButton", "TsEdit", "TsComboBox", "TsPanel", "TLabel", "TButton", "TsTabSheet", "TTreeView",
+       "TToolButton"},
       [](vcl::TForm* form) { vcl::New<skin::TsSkinProvider>(form); });
 }

@@ -64,8 +64,7 @@ TEST_F(ScreenStaticText, IsDrawnOnTheSkinsBackgroundAndAsAFullRepaintDrawsIt) {
     text->SetAlignment(row.alignment);
     text->SetBorderStyle(row.border);
     text->SetCaption(std::string("Static text, ") + row.name);
-    // The window made again for a new style is adapted again, as a new control is.
-    adapter_test::FormCtrlAdapter(form.get())->AddAllItems();
+    // A new alignment or border makes the window anew: it announces itself and is adapted again.
     ASSERT_TRUE(screen_test::WaitUntilDisplayStill(form->Handle()));
     EXPECT_TRUE(skin::WndAnswersAlphaCmd(text->Handle(), skin::cmdIsSkinned)) << "the static text was not adapted";
 

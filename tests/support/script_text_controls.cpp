@@ -18,8 +18,6 @@
 #include "vcl/controls/forms.h"
 #include "vcl/runtime/exceptions.h"
 #include "vcl/runtime/sysutils.h"
-#include "vcl/stdctrls/comctrls.h"
-#include "vcl/stdctrls/grids.h"
 
 namespace script_texts {
 
@@ -28,96 +26,8 @@ namespace {
 constexpr int kTextFontHeight = 20;
 constexpr char kTextFontFace[] = "DejaVu Sans";
 
-// A text a control may draw: how it is set, and whether the control kept it as it was set (a
-// list of values, a panel's colours, takes a text as values of its own kind, or refuses it).
-struct TTextSlot {
-  std::string name;
-  std::function<void(vcl::TControl*, const std::string&)> set;
-  std::function<bool(vcl::TControl*, const std::string&)> holds;
-};
-
-// What a control needs before a text of its shows, by the class it derives from: texts it holds
-// but does not publish (a view's items, a grid's cells), each kept as one entry whose text
-// changes, so that only the text differs between two drawings; the control made ready for them;
-// or a parent that draws its text (a sheet's tab is its page control's, a tool button's caption
-// its bar's).
-struct TTextNeed {
-  const vcl::TMetaClass* base;
-  std::vector<TTextSlot> held;
-  std::function<void(vcl::TControl*)> prepare;
-  // The parent's class among those the registry holds; the control is put on one.
-  const vcl::TMetaClass* hostBase = nullptr;
-  std::function<void(vcl::TControl* control, vcl::TWinControl* host)> placeOnHost;
-};
-
-const std::vector<TTextNeed>& TextNeeds() {
-  static const std::vector<TTextNeed> needs = {
-      {vcl::TTreeView::StaticClass(),
-       {{"node", [](vcl::TControl* c, const std::string& text) {
-           auto* tree = static_cast<vcl::TTreeView*>(c);
-           tree->ClearNodes();
-           tree->AddNode(-1, text);
-         },
-         [](vcl::TControl* c, const std::string& text) {
-           auto* tree = static_cast<vcl::TTreeView*>(c);
-           return tree->NodeCount() == 1 && tree->NodeText(0) == text;
-         }}},
-       {},
-       nullptr,
-       {}},
-      {vcl::TListView::StaticClass(),
-       {{"item", [](vcl::TControl* c, const std::string& text) {
-           auto* list = static_cast<vcl::TListView*>(c);
-           list->ClearItems();
-           list->AddItem(text);
-         },
-         [](vcl::TControl* c, const std::string& text) {
-           auto* list = static_cast<vcl::TListView*>(c);
-           return list->ItemCount() == 1 && list->ItemCaption(0) == text;
-         }}},
-       // One column as wide as the control, so that no text is cut short.
-       [](vcl::TControl* c) {
-         auto* list = static_cast<vcl::TListView*>(c);
-         list->SetViewStyle(vcl::vsReport);
-         list->AddColumn("", c->Width() - 8);
-       },
-       nullptr,
-       {}},
-      {vcl::TStringGrid::StaticClass(),
-       {{"cell",
-         [](vcl::TControl* c, const std::string& text) { static_cast<vcl::TStringGrid*>(c)->SetCells(1, 0, text); },
-         [](vcl::TControl* c, const std::string& text) {
-           return static_cast<vcl::TStringGrid*>(c)->Cells(1, 0) == text;
-         }}},
-       // A narrow current cell and a wide one beside it for the text, which is neither focused
-       // nor selected, on one row as high as the control.
-       [](vcl::TControl* c) {
-         auto* grid = static_cast<vcl::TStringGrid*>(c);
-         grid->SetFixedCols(0);
-         grid->SetFixedRows(0);
-         grid->SetColCount(2);
-         grid->SetRowCount(1);
-         grid->SetDefaultRowHeight(c->Height() - 8);
-         grid->SetColWidths(0, 8);
-         grid->SetColWidths(1, c->Width() - 24);
-       },
-       nullptr,
-       {}},
-      {vcl::TTabSheet::StaticClass(), {}, {}, vcl::TPageControl::StaticClass(),
-       [](vcl::TControl* c, vcl::TWinControl* host) {
-         static_cast<vcl::TTabSheet*>(c)->SetPageControl(static_cast<vcl::TPageControl*>(host));
-       }},
-      {vcl::TToolButton::StaticClass(), {}, {}, vcl::TToolBar::StaticClass(),
-       [](vcl::TControl* c, vcl::TWinControl* host) {
-         static_cast<vcl::TToolBar*>(host)->SetShowCaptions(true);
-         c->SetParent(host);
-       }},
-  };
-  return needs;
-}
-
-const TTextNeed* NeedOf(const vcl::TMetaClass* cls) {
-  for (const TTextNeed& need : TextNeeds())
+const TTextNeed* NeedOf(const vcl::TMetaClass* cls, const std::vector<TTextNeed>& needs) {
+  for (const TTextNeed& need : needs)
     if (cls->InheritsFrom(need.base)) return &need;
   return nullptr;
 }
@@ -208,12 +118,12 @@ bool KeepsText(vcl::TControl* control, const TTextSlot& slot, const std::string&
 
 // The creatable controls (forms aside: their caption is the window manager's title) that hold a
 // text of their own, or publish a writable text, a list of strings or a collection.
-std::vector<TTextDrawingClass> TextDrawingClasses() {
+std::vector<TTextDrawingClass> TextDrawingClasses(const std::vector<TTextNeed>& needs) {
   std::vector<TTextDrawingClass> found;
   for (const vcl::TMetaClass* cls : vcl::CreatableClasses()) {
     if (!cls->InheritsFrom(vcl::TControl::StaticClass()) || cls->InheritsFrom(vcl::TCustomForm::StaticClass()))
       continue;
-    TTextDrawingClass candidate{cls, NeedOf(cls), {}};
+    TTextDrawingClass candidate{cls, NeedOf(cls, needs), {}};
     if (candidate.need) candidate.texts = candidate.need->held;
     for (const char* name : {"Caption", "Text"}) {
       const vcl::TPropInfo* prop = vcl::GetPropInfo(cls, name);
@@ -403,12 +313,13 @@ class TTextControlsFamily {
 bool CodePageHoldsAShapedScript() { return LettersOfCodePage().complex; }
 
 void ExpectEveryTextDrawingControlDrawsItsTextsAsThePlatform(const std::vector<std::string>& mustBeChecked,
+                                                              const std::vector<TTextNeed>& needs,
                                                               const std::function<void(vcl::TForm*)>& prepareForm) {
   TTextControlsFamily family;
   if (!family.Ready()) return;
   auto& texts = family.texts;
 
-  const std::vector<TTextDrawingClass> classes = TextDrawingClasses();
+  const std::vector<TTextDrawingClass> classes = TextDrawingClasses(needs);
   ASSERT_FALSE(classes.empty());
   std::vector<std::string> drawing, drawsNone;
   for (const TTextDrawingClass& c : classes) {

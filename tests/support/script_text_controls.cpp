@@ -26,6 +26,7 @@ namespace {
 constexpr int kTextFontHeight = 20;
 constexpr char kTextFontFace[] = "DejaVu Sans";
 
+// What the class needs: the need of the first class among the needs' it derives from, if any.
 const TTextNeed* NeedOf(const vcl::TMetaClass* cls, const std::vector<TTextNeed>& needs) {
   for (const TTextNeed& need : needs)
     if (cls->InheritsFrom(need.base)) return &need;

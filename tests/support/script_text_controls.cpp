@@ -26,36 +26,38 @@ namespace {
 constexpr int kTextFontHeight = 20;
 constexpr char kTextFontFace[] = "DejaVu Sans";
 
-// A control class and the published texts it may draw: a Caption or Text, then each list of
-// strings it publishes (a list's items, a tab set's tabs, a memo's lines), then each collection
-// whose items publish a text (a header's sections).
+// What the class needs: the need of the first class among the needs' it derives from, if any.
+const TTextNeed* NeedOf(const vcl::TMetaClass* cls, const std::vector<TTextNeed>& needs) {
+  for (const TTextNeed& need : needs)
+    if (cls->InheritsFrom(need.base)) return &need;
+  return nullptr;
+}
+
+// The parent the class's controls need: the creatable class of the host's kind named as the
+// control's own library names it (a skinned sheet's page control is the skinned one), else the
+// kind itself.
+const vcl::TMetaClass* HostClassFor(const vcl::TMetaClass* cls, const TTextNeed& need) {
+  // "TsTabSheet" over "TTabSheet": its library's prefix is "Ts".
+  const std::string name = cls->ClassName(), kind = std::string(need.base->ClassName()).substr(1);
+  const size_t kindAt = name.rfind(kind);
+  const std::string prefix = kindAt == std::string::npos ? "T" : name.substr(0, kindAt);
+  const std::string hostName = prefix + std::string(need.hostBase->ClassName()).substr(1);
+  for (const vcl::TMetaClass* candidate : vcl::CreatableClasses())
+    if (candidate->InheritsFrom(need.hostBase) && candidate->ClassNameIs(hostName.c_str())) return candidate;
+  return need.hostBase;
+}
+
+// A control class and the texts it may draw: those it holds unpublished, its Caption or Text,
+// each list of strings it publishes (a list's items, a tab set's tabs, a memo's lines), then each
+// collection whose items publish a text (a header's sections).
 struct TTextDrawingClass {
   const vcl::TMetaClass* cls;
-  std::vector<const vcl::TPropInfo*> texts;
+  const TTextNeed* need;
+  std::vector<TTextSlot> texts;
 };
 
 bool IsObjectOf(const vcl::TPropInfo* prop, const vcl::TMetaClass* cls) {
   return prop->Kind == vcl::tkClass && !prop->IsReference && prop->ClassType && prop->ClassType->InheritsFrom(cls);
-}
-
-// The creatable controls (forms aside: their caption is the window manager's title) that publish
-// a writable text, a list of strings or a collection.
-std::vector<TTextDrawingClass> TextDrawingClasses() {
-  std::vector<TTextDrawingClass> found;
-  for (const vcl::TMetaClass* cls : vcl::CreatableClasses()) {
-    if (!cls->InheritsFrom(vcl::TControl::StaticClass()) || cls->InheritsFrom(vcl::TCustomForm::StaticClass()))
-      continue;
-    TTextDrawingClass candidate{cls, {}};
-    for (const char* name : {"Caption", "Text"}) {
-      const vcl::TPropInfo* prop = vcl::GetPropInfo(cls, name);
-      if (prop && prop->Kind == vcl::tkLString && prop->SetStr) candidate.texts.push_back(prop);
-    }
-    for (const vcl::TMetaClass* kind : {vcl::TStrings::StaticClass(), vcl::TCollection::StaticClass()})
-      for (const vcl::TPropInfo* prop : vcl::GetPropList(cls))
-        if (IsObjectOf(prop, kind)) candidate.texts.push_back(prop);
-    if (!candidate.texts.empty()) found.push_back(candidate);
-  }
-  return found;
 }
 
 // The writable text an item of the collection publishes, or nullptr.
@@ -87,14 +89,9 @@ void SetPublishedText(vcl::TControl* control, const vcl::TPropInfo* prop, const 
   }
 }
 
-// Whether the property keeps a text as it was set: a list of values (a panel's colours) takes a
-// text as values of its own kind, or refuses it; a collection's items may publish no text.
-bool KeepsText(vcl::TControl* control, const vcl::TPropInfo* prop, const std::string& text) {
-  try {
-    SetPublishedText(control, prop, text);
-  } catch (const vcl::Exception&) {
-    return false;
-  }
+// Whether the published text holds the text as it was set; a collection's items may publish no
+// text.
+bool PublishedTextHolds(vcl::TControl* control, const vcl::TPropInfo* prop, const std::string& text) {
   if (prop->Kind == vcl::tkLString) return prop->GetStr(control) == text;
   if (auto* list = dynamic_cast<vcl::TStrings*>(vcl::GetObjectProp(control, prop)))
     return text.empty() ? list->Count() == 0 : list->Count() == 1 && list->Strings(0) == text;
@@ -103,6 +100,42 @@ bool KeepsText(vcl::TControl* control, const vcl::TPropInfo* prop, const std::st
   if (!itemText) return false;
   return text.empty() ? collection->Count() == 0
                       : collection->Count() == 1 && itemText->GetStr(collection->Items(0)) == text;
+}
+
+TTextSlot PublishedSlot(const vcl::TPropInfo* prop) {
+  return {prop->Name, [prop](vcl::TControl* c, const std::string& text) { SetPublishedText(c, prop, text); },
+          [prop](vcl::TControl* c, const std::string& text) { return PublishedTextHolds(c, prop, text); }};
+}
+
+// Whether the control keeps a text set there as it was set.
+bool KeepsText(vcl::TControl* control, const TTextSlot& slot, const std::string& text) {
+  try {
+    slot.set(control, text);
+  } catch (const vcl::Exception&) {
+    return false;
+  }
+  return slot.holds(control, text);
+}
+
+// The creatable controls (forms aside: their caption is the window manager's title) that hold a
+// text of their own, or publish a writable text, a list of strings or a collection.
+std::vector<TTextDrawingClass> TextDrawingClasses(const std::vector<TTextNeed>& needs) {
+  std::vector<TTextDrawingClass> found;
+  for (const vcl::TMetaClass* cls : vcl::CreatableClasses()) {
+    if (!cls->InheritsFrom(vcl::TControl::StaticClass()) || cls->InheritsFrom(vcl::TCustomForm::StaticClass()))
+      continue;
+    TTextDrawingClass candidate{cls, NeedOf(cls, needs), {}};
+    if (candidate.need) candidate.texts = candidate.need->held;
+    for (const char* name : {"Caption", "Text"}) {
+      const vcl::TPropInfo* prop = vcl::GetPropInfo(cls, name);
+      if (prop && prop->Kind == vcl::tkLString && prop->SetStr) candidate.texts.push_back(PublishedSlot(prop));
+    }
+    for (const vcl::TMetaClass* kind : {vcl::TStrings::StaticClass(), vcl::TCollection::StaticClass()})
+      for (const vcl::TPropInfo* prop : vcl::GetPropList(cls))
+        if (IsObjectOf(prop, kind)) candidate.texts.push_back(PublishedSlot(prop));
+    if (!candidate.texts.empty()) found.push_back(candidate);
+  }
+  return found;
 }
 
 // The font form data gives the control: its published Font (a web label's is the font it shows
@@ -200,12 +233,24 @@ class TTextControlsFamily {
     return true;
   }
 
-  // The control on a new form of its own, in the texts' font, shown with no control focused
-  // (a caret or focus rectangle would count as the text's ink).
-  void Show(vcl::TControl* control) {
-    control->SetParent(form.get());
-    control->SetBounds(10, 10, 640, 60);
-    vcl::TFont* font = PublishedFont(control);
+  // The control on a new form of its own, on the parent it needs there, made ready for its texts,
+  // in the texts' font, shown with no control focused (a caret or focus rectangle would count as
+  // the text's ink). The control that draws its text (the parent, where that draws it) comes back.
+  vcl::TControl* Show(vcl::TControl* control, const TTextNeed* need = nullptr) {
+    vcl::TControl* drawer = control;
+    if (need && need->hostBase) {
+      const vcl::TMetaClass* hostClass = HostClassFor(control->ClassType(), *need);
+      auto* host = static_cast<vcl::TWinControl*>(vcl::CreateComponent(hostClass, form.get()));
+      host->SetParent(form.get());
+      host->SetBounds(10, 10, 640, 60);
+      need->placeOnHost(control, host);
+      drawer = host;
+    } else {
+      control->SetParent(form.get());
+      control->SetBounds(10, 10, 640, 60);
+    }
+    if (need && need->prepare) need->prepare(control);
+    vcl::TFont* font = PublishedFont(drawer);
     font->SetName(kTextFontFace);
     font->SetHeight(-kTextFontHeight);
     font->SetColor(vcl::clBlack);
@@ -213,6 +258,7 @@ class TTextControlsFamily {
     SetForegroundWindow(form->Handle());
     ::SetFocus(form->Handle());
     SendMessageW(form->Handle(), WM_CHANGEUISTATE, MAKEWPARAM(UIS_SET, UISF_HIDEFOCUS), 0);
+    return drawer;
   }
   vcl::TForm* NewTextForm() {
     form = std::make_unique<vcl::TForm>(nullptr);
@@ -268,12 +314,13 @@ class TTextControlsFamily {
 bool CodePageHoldsAShapedScript() { return LettersOfCodePage().complex; }
 
 void ExpectEveryTextDrawingControlDrawsItsTextsAsThePlatform(const std::vector<std::string>& mustBeChecked,
+                                                              const std::vector<TTextNeed>& needs,
                                                               const std::function<void(vcl::TForm*)>& prepareForm) {
   TTextControlsFamily family;
   if (!family.Ready()) return;
   auto& texts = family.texts;
 
-  const std::vector<TTextDrawingClass> classes = TextDrawingClasses();
+  const std::vector<TTextDrawingClass> classes = TextDrawingClasses(needs);
   ASSERT_FALSE(classes.empty());
   std::vector<std::string> drawing, drawsNone;
   for (const TTextDrawingClass& c : classes) {
@@ -281,18 +328,18 @@ void ExpectEveryTextDrawingControlDrawsItsTextsAsThePlatform(const std::vector<s
     vcl::TForm* form = family.NewTextForm();
     if (prepareForm) prepareForm(form);
     auto* control = static_cast<vcl::TControl*>(vcl::CreateComponent(c.cls, form));
-    family.Show(control);
+    vcl::TControl* drawer = family.Show(control, c.need);
     // The first of its texts that keeps a Latin text and whose setting changes the window is the
     // one it draws; a class with none draws no text of its own.
-    const vcl::TPropInfo* drawn = nullptr;
-    for (const vcl::TPropInfo* prop : c.texts) {
-      if (!KeepsText(control, prop, "")) continue;
+    const TTextSlot* drawn = nullptr;
+    for (const TTextSlot& slot : c.texts) {
+      if (!KeepsText(control, slot, "")) continue;
       const screen_test::Capture blank = family.Shown();
-      if (!KeepsText(control, prop, texts.back().text)) continue;
+      if (!KeepsText(control, slot, texts.back().text)) continue;
       const bool changed = screen_test::DifferingPixels(blank, family.Shown()) != 0;
-      SetPublishedText(control, prop, "");
+      slot.set(control, "");
       if (changed) {
-        drawn = prop;
+        drawn = &slot;
         break;
       }
     }
@@ -300,18 +347,26 @@ void ExpectEveryTextDrawingControlDrawsItsTextsAsThePlatform(const std::vector<s
       drawsNone.push_back(className);
       continue;
     }
-    drawing.push_back(className + "." + drawn->Name);
+    drawing.push_back(className + "." + drawn->name);
     int row = 0;
     for (const TScriptText& t : texts) {
-      SCOPED_TRACE(className + "." + drawn->Name + ", " + t.what + ": " + vcl::Utf16ToUtf8(WideOf(t.text)));
+      SCOPED_TRACE(className + "." + drawn->name + ", " + t.what + ": " + vcl::Utf16ToUtf8(WideOf(t.text)));
       const std::string name = "script-texts-" + std::to_string(GetACP()) + "-" + className + "-" + std::to_string(++row);
       const TTextControlsFamily::TComparison compared =
-          family.Compare(control, [&](const std::string& text) { SetPublishedText(control, drawn, text); }, t, name);
+          family.Compare(drawer, [&](const std::string& text) { drawn->set(control, text); }, t, name);
       EXPECT_LT(compared.shown, kSameDrawing) << "not drawn as the platform draws the string";
       if (!t.latinOnly) {
         EXPECT_GT(compared.oneByOne, kSameDrawing) << "the check would pass the characters drawn one by one in stored order";
       }
     }
+    // Once the texts are taken away, nothing of them stays on the display: it shows what a full
+    // repaint draws.
+    drawn->set(control, "");
+    screen_test::WaitUntilDrawnOnDisplay();
+    EXPECT_EQ(screen_test::PixelsAFullRepaintChanges(
+                  family.form->Handle(), "script-texts-" + std::to_string(GetACP()) + "-" + className + "-emptied"),
+              0)
+        << className << " left a stale drawing once its text was taken away";
   }
   auto listed = [](const std::vector<std::string>& names) {
     std::string list;

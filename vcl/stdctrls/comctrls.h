@@ -451,6 +451,7 @@ class TToolButton : public TGraphicControl {
 
  protected:
   void Notification(TComponent* component, TOperation operation) override;
+  void CMTextChanged(TMessage& message) override;
 
  private:
   friend class TToolBar;

@@ -114,6 +114,12 @@ void TToolButton::Notification(TComponent* component, TOperation operation) {
   if (operation == opRemove && component == dropdownMenu_) dropdownMenu_ = nullptr;
 }
 
+// The caption is the text of the bar's entry, which only a new entry takes; the entries are made
+// anew, so that the bar also sizes them to the new text.
+void TToolButton::CMTextChanged(TMessage&) {
+  if (TToolBar* bar = ToolBar(); bar && bar->ShowCaptions()) bar->RecreateButtons();
+}
+
 void TToolButton::Click() {
   if (style_ == tbsCheck) {
     TToolBar* bar = ToolBar();

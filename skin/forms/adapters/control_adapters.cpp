@@ -8,6 +8,7 @@
 #include "skin/forms/adapters/grid_wnd.h"
 #include "skin/forms/adapters/list_view_wnd.h"
 #include "skin/forms/adapters/panel_adapter.h"
+#include "skin/forms/adapters/static_adapters.h"
 #include "skin/forms/adapters/status_bar_adapter.h"
 #include "skin/forms/adapters/tab_adapters.h"
 #include "skin/forms/adapters/tool_bar_vcl_adapter.h"
@@ -130,6 +131,17 @@ TacMainWnd* MakeListAdapter(int list, vcl::TWinControl* control, std::string sec
 
 constexpr int kSpeedButtonList = 17;
 
+// A static text is the platform's static window, which no list names: it is drawn as the skin
+// draws a dialog's static, on the parent's background in the skin's font colour, unless the
+// application names a section for it.
+bool IsStaticText(const vcl::TControl* control) { return control->Is<vcl::TStaticText>(); }
+
+TacMainWnd* MakeStaticTextAdapter(vcl::TWinControl* control, std::string section, TsSkinManager* manager,
+                                  TsCommonData* link) {
+  if (section.empty()) section = "CHECKBOX";
+  return Make<TacStaticWnd>(control, section, manager, link);
+}
+
 std::unique_ptr<TsCommonData> NewItemLink(TsSkinManager* manager) {
   auto link = std::make_unique<TsCommonData>(nullptr, true);
   link->ControlCode = ccAdapterItems;
@@ -219,6 +231,10 @@ void TacAdapterItem::AttachToControl(vcl::TWinControl* control) {
   SkinData->LinkedObject = control;
   TsSkinManager* manager = Adapter ? Adapter->Manager() : nullptr;
   const int list = ThirdPartyListOf(control, manager);
+  if (list < 0 && IsStaticText(control)) {
+    WndAdapter = MakeStaticTextAdapter(control, SkinData->SkinSection(), manager, SkinData.get());
+    return;
+  }
   if (list < 0 || list == kSpeedButtonList) return;
   WndAdapter = MakeListAdapter(list, control, SkinData->SkinSection(), manager, SkinData.get());
 }
@@ -290,7 +306,7 @@ bool TacCtrlAdapter::IsControlAdaptable(vcl::TControl* control) {
     return false;
   }
   if (win->Is<vcl::TCustomFrame>()) return AskSkinItem(win, section);
-  return ThirdPartyListOf(win, Manager()) >= 0;
+  return ThirdPartyListOf(win, Manager()) >= 0 || IsStaticText(win);
 }
 
 TacAdapterItem* TacCtrlAdapter::GetItem(int index) const {

@@ -62,7 +62,9 @@ void TacStaticWnd::WndProc(vcl::TMessage& m) {
       m.Result = 0;
       return;
     case WM_NCPAINT:
-      m.Result = 0;
+      // A border the static was given is the platform's to draw; without one there is nothing.
+      if (style & WS_BORDER) PassOn(m);
+      else m.Result = 0;
       return;
     default:
       break;

@@ -10,6 +10,8 @@
 #include "tests/support/screen_capture.h"
 #include "tests/support/script_text_controls.h"
 #include "vcl/controls/application.h"
+#include "vcl/stdctrls/comctrls.h"
+#include "vcl/stdctrls/grids.h"
 
 using namespace controls_test;
 
@@ -32,10 +34,17 @@ class ScreenSkinnedScriptTexts : public ::testing::Test {
   std::unique_ptr<skin::TsSkinManager> manager;
 };
 
+// The standard controls whose texts need items, cells or a parent to show.
+std::vector<script_texts::TTextNeed> StandardTextNeeds() {
+  return script_texts::StandardTextNeeds<vcl::TTreeView, vcl::TListView, vcl::TStringGrid, vcl::TTabSheet,
+                                         vcl::TPageControl, vcl::TToolButton, vcl::TToolBar>();
+}
+
 }  // namespace
 
 TEST_F(ScreenSkinnedScriptTexts, EveryTextDrawingControlShowsTheCodePagesScriptAsThePlatformDrawsIt) {
   script_texts::ExpectEveryTextDrawingControlDrawsItsTextsAsThePlatform(
-      {"TsLabel", "TsButton", "TsEdit", "TsComboBox", "TsPanel", "TLabel", "TButton"},
-      [](vcl::TForm* form) { vcl::New<skin::TsSkinProvider>(form); });
+      {"TsLabel", "TsButton", "TsEdit", "TsComboBox", "TsPanel", "TLabel", "TButton", "TsTabSheet", "TTreeView",
+       "TToolButton"},
+      StandardTextNeeds(), [](vcl::TForm* form) { vcl::New<skin::TsSkinProvider>(form); });
 }

@@ -106,8 +106,10 @@ TEST_F(ScreenSkinnedTextChanges, EveryTextSetOnAnAdaptedControlEndsAsAFullRepain
     if (!label) {
       auto* windowed = static_cast<vcl::TWinControl*>(control);
       const int list = AdapterListForWindow(windowed);
-      if (list < 0) continue;  // a window no adapter is made for keeps the platform's look
-      if (skin::ThirdPartyListOf(control, manager.get()) < 0)
+      // A window no adapter is made for keeps the platform's look; a static is adapted unlisted.
+      const bool adaptedUnlisted = MadeFrom(windowed, "STATIC");
+      if (list < 0 && !adaptedUnlisted) continue;
+      if (list >= 0 && skin::ThirdPartyListOf(control, manager.get()) < 0)
         manager->ThirdPartyLists[size_t(list)]->Add(cls->ClassName());
       ProviderOf(form->form.get())->AdaptControls();
       ASSERT_TRUE(skin::WndAnswersAlphaCmd(windowed->Handle(), skin::cmdIsSkinned))
@@ -129,7 +131,7 @@ TEST_F(ScreenSkinnedTextChanges, EveryTextSetOnAnAdaptedControlEndsAsAFullRepain
   std::string list;
   for (const std::string& name : checked) list += " " + name;
   std::printf("checked:%s\n", list.c_str());
-  for (const char* expected : {"TButton", "TBitBtn", "TCheckBox", "TRadioButton", "TGroupBox", "TEdit", "TLabel"})
+  for (const char* expected : {"TButton", "TBitBtn", "TCheckBox", "TRadioButton", "TGroupBox", "TEdit", "TLabel", "TStaticText"})
     EXPECT_NE(std::find(checked.begin(), checked.end(), expected), checked.end()) << expected << " was not checked";
 }
 

@@ -72,6 +72,8 @@ const ControlCase kAdapterControlsCases[] = {
     {"TCheckBox", [](vcl::TForm* f) { return AdapterControlsPlace<vcl::TCheckBox>(f, 120, 20, "Check"); }, IsA<TacCheckBoxWnd>},
     {"TRadioButton", [](vcl::TForm* f) { return AdapterControlsPlace<vcl::TRadioButton>(f, 120, 20, "Radio"); },
      IsA<TacCheckBoxWnd>},
+    {"TStaticText", [](vcl::TForm* f) { return AdapterControlsPlace<vcl::TStaticText>(f, 120, 20, "Static"); },
+     IsA<TacStaticWnd>},
     {"TGroupBox", [](vcl::TForm* f) { return AdapterControlsPlace<vcl::TGroupBox>(f, 150, 100, "Group"); }, IsA<TacGroupBoxWnd>},
     {"TPanel", [](vcl::TForm* f) { return AdapterControlsPlace<vcl::TPanel>(f, 150, 80, "Panel"); }, IsA<TacPanelWnd>},
     {"TMemo",

@@ -1,8 +1,8 @@
 // Which controls of a skinned form the control adapter takes: only the classes the manager's
-// ThirdParty lists name, with the section the application chooses, frames only when the
-// application accepts them, and a released window attached again; an application that frees a
-// control, or the form, as it is asked about one ends the adapting, and it is asked only once no
-// control's window is being made.
+// ThirdParty lists name, and static texts, with the section the application chooses, frames only
+// when the application accepts them, and a released window attached again; an application that
+// frees a control, or the form, as it is asked about one ends the adapting, and it is asked only
+// once no control's window is being made.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,11 +14,13 @@
 #include "skin/forms/adapters/combo_box_wnd.h"
 #include "skin/forms/adapters/control_adapters.h"
 #include "skin/forms/adapters/edit_wnd.h"
+#include "skin/forms/adapters/static_adapters.h"
 #include "skin/forms/adapters/ww_combo_box_wnd.h"
 #include "skin/forms/skin_provider.h"
 #include "tests/skin/forms/adapter_skin_fixture.h"
 #include "vcl/controls/forms.h"
 #include "vcl/stdctrls/buttons.h"
+#include "vcl/stdctrls/comctrls.h"
 #include "vcl/stdctrls/extctrls.h"
 #include "vcl/stdctrls/stdctrls.h"
 
@@ -82,15 +84,20 @@ class ControlAdapterRule : public adapter_test::SkinAndFormTest {
 TEST_F(ControlAdapterRule, OnlyListedClassesAreAdaptedAndAListChangeTakesEffectAtTheNextPass) {
   RemoveFromList(0, "TEdit");
   auto* edit = Place<vcl::TEdit>();
-  auto* text = Place<vcl::TStaticText>();
+  auto* bar = Place<vcl::TProgressBar>();
   auto* memo = Place<vcl::TMemo>();
+  auto* text = Place<vcl::TStaticText>();
   TacCtrlAdapter* adapter = Adapt();
   ASSERT_NE(adapter, nullptr);
   EXPECT_EQ(ItemOf(edit), nullptr) << "a class taken out of its list stays the platform's";
   EXPECT_FALSE(WndAnswersAlphaCmd(edit->Handle(), cmdIsSkinned));
-  EXPECT_EQ(ItemOf(text), nullptr) << "a class in no list is never adapted";
-  EXPECT_FALSE(WndAnswersAlphaCmd(text->Handle(), cmdIsSkinned));
+  EXPECT_EQ(ItemOf(bar), nullptr) << "a class in no list is never adapted";
+  EXPECT_FALSE(WndAnswersAlphaCmd(bar->Handle(), cmdIsSkinned));
   ASSERT_NE(ItemOf(memo), nullptr);
+  // A static text needs no list: it is drawn as a dialog's static is.
+  ASSERT_NE(ItemOf(text), nullptr);
+  EXPECT_NE(dynamic_cast<TacStaticWnd*>(ItemOf(text)->WndAdapter), nullptr);
+  EXPECT_EQ(ItemOf(text)->SkinData->SkinSection(), "CHECKBOX");
 
   manager->ThirdPartyLists[0]->Add("TEdit");
   adapter->AddAllItems();

@@ -245,6 +245,44 @@ TEST_F(ComCtrls, ToolButtonsAreTheBarsEntries) {
   form->Hide();
 }
 
+// A caption set on a button already on a bar that shows captions is the entry's text at once,
+// and the entry grows or shrinks to it.
+TEST_F(ComCtrls, AToolButtonsNewCaptionIsItsEntrysText) {
+  TForm* form = NewForm();
+  auto* bar = new TToolBar(form);
+  bar->SetParent(form);
+  bar->SetShowCaptions(true);
+  auto* button = new TToolButton(form);
+  button->SetCaption("Open");
+  button->SetParent(bar);
+  form->Show();
+  HWND wnd = bar->Handle();
+  auto entryText = [wnd] {
+    TBBUTTON entry{};
+    SendMessageA(wnd, TB_GETBUTTON, 0, reinterpret_cast<LPARAM>(&entry));
+    char text[256] = {};
+    const LRESULT length = SendMessageA(wnd, TB_GETBUTTONTEXTA, WPARAM(entry.idCommand), reinterpret_cast<LPARAM>(text));
+    return length <= 0 ? std::string() : std::string(text);
+  };
+  auto entryWidth = [wnd] {
+    RECT rect{};
+    SendMessageA(wnd, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&rect));
+    return int(rect.right - rect.left);
+  };
+  ASSERT_EQ(entryText(), "Open");
+  const int openWidth = entryWidth();
+  for (const std::string caption : {"A caption much longer than Open", "", "Save"}) {
+    SCOPED_TRACE(caption);
+    button->SetCaption(caption);
+    EXPECT_EQ(entryText(), caption);
+    EXPECT_EQ(button->Width(), entryWidth()) << "the button does not stand where its entry does";
+    if (caption.size() > 4) {
+      EXPECT_GT(entryWidth(), openWidth);
+    }
+  }
+  form->Hide();
+}
+
 // Placing the buttons runs their size handlers, which may free the button placed, a sibling or
 // the bar: the placing passes over what went, ends with the bar, and the buttons left take their
 // entries' places. Reached through a new button width (the entries made again) and through the

@@ -5,6 +5,8 @@
 #include "tests/support/screen_capture.h"
 #include "tests/support/script_text_controls.h"
 #include "tests/vcl/stdctrls/stdctrls_test_util.h"
+#include "vcl/stdctrls/comctrls.h"
+#include "vcl/stdctrls/grids.h"
 
 namespace {
 
@@ -17,11 +19,19 @@ class ScreenScriptTexts : public StdCtrlsTest {
   }
 };
 
+// The standard controls whose texts need items, cells or a parent to show.
+std::vector<script_texts::TTextNeed> StandardTextNeeds() {
+  return script_texts::StandardTextNeeds<vcl::TTreeView, vcl::TListView, vcl::TStringGrid, vcl::TTabSheet,
+                                         vcl::TPageControl, vcl::TToolButton, vcl::TToolBar>();
+}
+
 }  // namespace
 
 TEST_F(ScreenScriptTexts, EveryTextDrawingControlShowsTheCodePagesScriptAsThePlatformDrawsIt) {
   script_texts::ExpectEveryTextDrawingControlDrawsItsTextsAsThePlatform(
-      {"TLabel", "TButton", "TEdit", "TMemo", "TComboBox", "TCheckBox", "TPanel", "TListBox"});
+      {"TLabel", "TButton", "TEdit", "TMemo", "TComboBox", "TCheckBox", "TPanel", "TListBox", "TTreeView", "TListView",
+       "TStringGrid", "TTabSheet", "TToolButton"},
+      StandardTextNeeds());
 }
 
 TEST_F(ScreenScriptTexts, AControlDrawingItsCaptionInStoredOrderFailsTheCheck) {

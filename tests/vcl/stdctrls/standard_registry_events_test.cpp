@@ -508,11 +508,14 @@ class StandardRegistryEvents : public StdCtrlsTest {
       Keys({VK_F4});
       Keys({VK_F4});
     } else if (event == "OnMeasureItem") {
-      // The handler may free the sender as the item is measured: it is not asked again.
-      if (auto* combo = dynamic_cast<TCustomComboBox*>(sender))
-        combo->Items()->Add("Added");
-      else if (auto* list = dynamic_cast<TCustomListBox*>(sender))
-        list->Items()->Add("Added");
+      // The handler may free the sender as the item is measured: it is not asked again. Every
+      // other step a new item height makes the window anew, whose making measures each item.
+      auto* combo = dynamic_cast<TCustomComboBox*>(sender);
+      auto* list = dynamic_cast<TCustomListBox*>(sender);
+      if (combo && step % 2) combo->SetItemHeight(16 + step);
+      if (combo && !(step % 2)) combo->Items()->Add("Added");
+      if (list && step % 2) list->SetItemHeight(16 + step);
+      if (list && !(step % 2)) list->Items()->Add("Added");
       Pump();
     } else if (event == "OnSectionClick") {
       ClickAt(ScreenPoint(sender, 30, sender->Height() / 2));

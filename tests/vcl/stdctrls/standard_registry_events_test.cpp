@@ -172,12 +172,6 @@ const std::vector<TUnreachedRow>& StandardEventsWithoutARecipe() {
 // by what the platform's own control draws.
 const std::vector<TUnreachedRow>& StandardScreenOpenFaults() {
   static const std::vector<TUnreachedRow> rows = {
-      {"OnEnter OnExit", "TScrollBar",
-       "open fault: the focused scroll bar's blinking thumb leaves a line along the thumb's edge (104 pixels) "
-       "that a repaint clears"},
-      {"OnResize OnCanResize OnConstrainedResize", "TStatusBar",
-       "open fault: after the status bar's new size the size grip in the form's corner shows only its bottom row "
-       "of dots (12 pixels) until a repaint"},
   };
   return rows;
 }

@@ -161,18 +161,14 @@ void TWinControl::DestroyChildControls() {
 // ---- The window ------------------------------------------------------------------------------
 
 HWND TWinControl::Handle() {
-  if (handle_) return handle_;
-  // The making may reach a handler that frees this control: then it has no window to give.
-  const std::shared_ptr<const bool> alive = AliveFlag();
   HandleNeeded();
-  return *alive ? handle_ : nullptr;
+  return handle_;
 }
 
 void TWinControl::HandleNeeded() {
   if (handle_) return;
-  const std::shared_ptr<const bool> alive = AliveFlag();
   if (parent_) parent_->HandleNeeded();
-  if (*alive) CreateHandle();
+  CreateHandle();
 }
 
 void TWinControl::SetParentWindow(HWND value) {
@@ -287,12 +283,10 @@ void TWinControl::CreateWnd() {
   }
   TWinControl* outerCreation = CreatingControl();
   SetCreatingControl(this);
-  const std::shared_ptr<const bool> alive = AliveFlag();
   {
     TScopeExit created([outerCreation] { SetCreatingControl(outerCreation); });
     CreateWindowHandle(params);
   }
-  EndMakingIfGone(alive);
   if (!handle_) RaiseLastOSError();
   // The window holds the text from now on.
   text_.clear();
@@ -424,16 +418,15 @@ void TWinControl::UpdateShowing() {
                       !controlState_.Contains(csReadingState)) ||
                      controlState_.Contains(csDocking);
   if (showControl) {
-    // Making a window (this one's or a child's) may reach a handler that frees this control, or
-    // a child, or the form.
+    // Making a window (this one's or a child's) may reach a handler that frees this control or
+    // its form.
     const std::shared_ptr<const bool> alive = AliveFlag();
     if (!handle_) CreateHandle();
     if (!*alive) return;
     // A copy: showing a child may add or remove children.
-    std::vector<std::pair<TWinControl*, std::shared_ptr<const bool>>> children;
-    for (TWinControl* child : winControls_) children.emplace_back(child, child->AliveFlag());
-    for (const auto& [child, childAlive] : children) {
-      if (*childAlive) child->UpdateShowing();
+    std::vector<TWinControl*> children = winControls_;
+    for (TWinControl* child : children) {
+      child->UpdateShowing();
       if (!*alive) return;
     }
   }

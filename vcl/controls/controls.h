@@ -856,7 +856,13 @@ class TWinControl : public TControl {
   void CreateSubClass(TCreateParams& params, const char* controlClassName);
   virtual void CreateWnd();
   virtual void CreateWindowHandle(const TCreateParams& params);
+  // Makes the window through CreateWnd. A handler reached by a platform call of the making (an
+  // item measured as it goes into the new window) may free the control or its form: the making
+  // ends there (EndMakingIfGone) and nothing of the freed control is touched on the way out.
   virtual void CreateHandle();
+  // Called by the making after each platform call that may reach a handler: when `alive` fell,
+  // what is left of CreateWnd (in every class up to CreateHandle) is skipped.
+  static void EndMakingIfGone(const std::shared_ptr<const bool>& alive);
   virtual void DestroyWnd();
   virtual void DestroyWindowHandle();
   void DestroyHandle();

@@ -305,9 +305,23 @@ void TWinControl::CreateWindowHandle(const TCreateParams& params) {
   handle_ = wnd;
 }
 
+namespace {
+// Thrown by the making of a window whose control a handler freed, caught where the making began.
+struct TMakingEndedByAFree {};
+}  // namespace
+
+void TWinControl::EndMakingIfGone(const std::shared_ptr<const bool>& alive) {
+  if (!*alive) throw TMakingEndedByAFree{};
+}
+
 void TWinControl::CreateHandle() {
   if (handle_) return;
-  CreateWnd();
+  try {
+    CreateWnd();
+  } catch (const TMakingEndedByAFree&) {
+    // The control is gone: its callers ask their own alive flags.
+    return;
+  }
   if (parent_)
     SetWindowPos(handle_, parent_->PrecedingWindow(this), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   for (int i = 0; i < ControlCount(); ++i) Controls(i)->UpdateAnchorRules();
@@ -372,8 +386,10 @@ void TWinControl::RecreateWnd() {
 void TWinControl::CMRecreateWnd(TMessage&) {
   bool wasFocused = Focused();
   DestroyHandle();
+  // The new window's making may reach a handler that frees this control or its form.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   UpdateControlState();
-  if (wasFocused && handle_) ::SetFocus(handle_);
+  if (*alive && wasFocused && handle_) ::SetFocus(handle_);
 }
 
 void TWinControl::UpdateBounds() {
@@ -402,10 +418,17 @@ void TWinControl::UpdateShowing() {
                       !controlState_.Contains(csReadingState)) ||
                      controlState_.Contains(csDocking);
   if (showControl) {
+    // Making a window (this one's or a child's) may reach a handler that frees this control or
+    // its form.
+    const std::shared_ptr<const bool> alive = AliveFlag();
     if (!handle_) CreateHandle();
+    if (!*alive) return;
     // A copy: showing a child may add or remove children.
     std::vector<TWinControl*> children = winControls_;
-    for (TWinControl* child : children) child->UpdateShowing();
+    for (TWinControl* child : children) {
+      child->UpdateShowing();
+      if (!*alive) return;
+    }
   }
   if (handle_ && showing_ != showControl) {
     showing_ = showControl;

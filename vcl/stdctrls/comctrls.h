@@ -399,6 +399,7 @@ class TStatusBar : public TWinControl {
  private:
   friend class TStatusPanels;
   void UpdatePanels();
+  void InvalidateSizeGrip();
 
   std::unique_ptr<TStatusPanels> panels_;
   std::unique_ptr<TControlCanvas> canvas_;

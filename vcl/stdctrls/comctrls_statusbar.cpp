@@ -159,7 +159,24 @@ void TStatusBar::Dispatch(TMessage& message) {
   // The size handlers WM_SIZE runs may free the bar.
   const std::shared_ptr<const bool> alive = AliveFlag();
   TWinControl::Dispatch(message);
-  if (message.Msg == WM_SIZE && *alive && HandleAllocated()) UpdatePanels();
+  if (message.Msg == WM_SIZE && *alive && HandleAllocated()) {
+    UpdatePanels();
+    // A panel drawn meanwhile may have run OnDrawPanel, which may free the bar.
+    if (*alive) InvalidateSizeGrip();
+  }
+}
+
+// The grip sits in the bar's corner and moves with it, but the bar's window is not painted anew
+// when its size changes (its class leaves the redraw styles out): only what a growth uncovers
+// was painted, and a bar that a size handler's edit made grow and shrink again showed the grip's
+// bottom row alone.
+void TStatusBar::InvalidateSizeGrip() {
+  if (!(GetWindowLongPtrA(Handle(), GWL_STYLE) & SBARS_SIZEGRIP)) return;
+  RECT corner{};
+  GetClientRect(Handle(), &corner);
+  corner.left = corner.right - GetSystemMetrics(SM_CXVSCROLL) - 2;
+  corner.top = corner.bottom - GetSystemMetrics(SM_CYHSCROLL) - 2;
+  InvalidateRect(Handle(), &corner, TRUE);
 }
 
 // ---- Published properties --------------------------------------------------------------------

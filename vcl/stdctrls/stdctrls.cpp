@@ -141,7 +141,13 @@ void TScrollBar::Dispatch(TMessage& message) {
     message.Result = 0;
     return;
   }
+  if (message.Msg != WM_KILLFOCUS) return TWinControl::Dispatch(message);
+  // While the bar has the keys the platform blinks a caret over its thumb; what the platform
+  // repaints as the keys go left a line of it along the thumb's edge on the screen. The whole
+  // bar is painted anew.
+  const std::shared_ptr<const bool> alive = AliveFlag();
   TWinControl::Dispatch(message);
+  if (*alive && HandleAllocated()) InvalidateRect(Handle(), nullptr, TRUE);
 }
 
 // ---- TCustomGroupBox -------------------------------------------------------------------------

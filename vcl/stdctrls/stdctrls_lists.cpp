@@ -233,9 +233,14 @@ void TCustomComboBox::CreateWnd() {
     SendMessageA(wnd, CB_SETITEMHEIGHT, 0, itemHeight_);
     SendMessageA(wnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), itemHeight_);
   }
-  for (int i = 0; i < items_->Count(); ++i)
+  // Each insert measures its item: OnMeasureItem may free the box or its form.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  for (int i = 0; i < items_->Count(); ++i) {
     SendMessageA(wnd, CB_INSERTSTRING, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(items_->Strings(i).c_str()));
+    EndMakingIfGone(alive);
+  }
   RemakeWindowItemsIfStale();
+  EndMakingIfGone(alive);
   SendMessageA(wnd, CB_LIMITTEXT, static_cast<WPARAM>(maxLength_), 0);
   if (itemIndex_ >= 0) SendMessageA(wnd, CB_SETCURSEL, static_cast<WPARAM>(itemIndex_), 0);
   else if (style_ == csDropDown || style_ == csSimple) SetWindowTextA(wnd, text.c_str());
@@ -555,9 +560,14 @@ void TCustomListBox::CreateWnd() {
   HWND wnd = Handle();
   if (style_ != lbStandard) SendMessageA(wnd, LB_SETITEMHEIGHT, 0, itemHeight_);
   if (columns_ > 0) SendMessageA(wnd, LB_SETCOLUMNWIDTH, static_cast<WPARAM>((Width() + columns_ - 3) / columns_), 0);
-  for (int i = 0; i < items_->Count(); ++i)
+  // Each insert measures its item: OnMeasureItem may free the list or its form.
+  const std::shared_ptr<const bool> alive = AliveFlag();
+  for (int i = 0; i < items_->Count(); ++i) {
     SendMessageA(wnd, LB_INSERTSTRING, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(items_->Strings(i).c_str()));
+    EndMakingIfGone(alive);
+  }
   RemakeWindowItemsIfStale();
+  EndMakingIfGone(alive);
   if (multiSelect_) {
     for (int index : savedSelection_) SendMessageA(wnd, LB_SETSEL, TRUE, index);
     if (itemIndex_ >= 0) SendMessageA(wnd, LB_SETCARETINDEX, static_cast<WPARAM>(itemIndex_), FALSE);

@@ -731,12 +731,10 @@ void SkinRegistryEvents::CheckEveryEvent(const std::vector<std::string>& classNa
       continue;
     }
     std::vector<std::string> names, recipeNames;
-    bool comboBox = false;
     std::map<std::string, std::string> reachedByNone;
     for (const registry_events::TPublishedEvent& e : registry_events::PublishedEvents(Sender())) {
       names.push_back(e.path);
       const std::string reason = WhyNothingReaches(Sender(), e.path);
-      comboBox = dynamic_cast<vcl::TCustomComboBox*>(Sender()) != nullptr;
       if (!reason.empty())
         reachedByNone[e.path] = reason;
       else
@@ -763,27 +761,10 @@ void SkinRegistryEvents::CheckEveryEvent(const std::vector<std::string>& classNa
     cases.methods = TSkinRegistryEventsForm::MethodNames();
     cases.freeTheSenderName = "frees the sender";
     cases.editTheSenderName = "resizes the sender and gives it another skin section";
-    // A fault stays open, whose event runs its control case and its edits here, not the handlers
-    // that free: a combo box freed, or its form, by the measure of an item as its window is made
-    // anew ends the program in the box's own making of that window, which goes on filling the
-    // items of the freed box.
-    std::vector<std::string> freeing, editedOnly;
-    for (const std::string& name : recipeNames) {
-      if (comboBox && name == "OnMeasureItem")
-        editedOnly.push_back(name);
-      else
-        freeing.push_back(name);
-    }
     // On the display (each reading costs the better part of a second) a class runs its first
     // event's edit.
-    registry_events::CheckEveryEvent(cases, freeing, onScreen && only.empty() && !freeing.empty() ? freeing.front() : only);
-    if (!editedOnly.empty() && !onScreen) {
-      registry_events::TFamilyCases editing = cases;
-      editing.runs = [runs = cases.runs](int32_t at, THandlerAction action) {
-        return (at == 0 || action == THandlerAction::EditTheSender) && (!runs || runs(at, action));
-      };
-      registry_events::CheckEveryEvent(editing, editedOnly, only);
-    }
+    registry_events::CheckEveryEvent(cases, recipeNames,
+                                     onScreen && only.empty() && !recipeNames.empty() ? recipeNames.front() : only);
     if (::testing::Test::HasFatalFailure()) return;
   }
 }

@@ -172,12 +172,6 @@ const std::vector<TUnreachedRow>& StandardEventsWithoutARecipe() {
 // by what the platform's own control draws.
 const std::vector<TUnreachedRow>& StandardScreenOpenFaults() {
   static const std::vector<TUnreachedRow> rows = {
-      {"OnEnter OnExit", "TScrollBar",
-       "open fault: the focused scroll bar's blinking thumb leaves a line along the thumb's edge (104 pixels) "
-       "that a repaint clears"},
-      {"OnResize OnCanResize OnConstrainedResize", "TStatusBar",
-       "open fault: after the status bar's new size the size grip in the form's corner shows only its bottom row "
-       "of dots (12 pixels) until a repaint"},
   };
   return rows;
 }
@@ -508,11 +502,14 @@ class StandardRegistryEvents : public StdCtrlsTest {
       Keys({VK_F4});
       Keys({VK_F4});
     } else if (event == "OnMeasureItem") {
-      // The handler may free the sender as the item is measured: it is not asked again.
-      if (auto* combo = dynamic_cast<TCustomComboBox*>(sender))
-        combo->Items()->Add("Added");
-      else if (auto* list = dynamic_cast<TCustomListBox*>(sender))
-        list->Items()->Add("Added");
+      // The handler may free the sender as the item is measured: it is not asked again. Every
+      // other step a new item height makes the window anew, whose making measures each item.
+      auto* combo = dynamic_cast<TCustomComboBox*>(sender);
+      auto* list = dynamic_cast<TCustomListBox*>(sender);
+      if (combo && step % 2) combo->SetItemHeight(16 + step);
+      if (combo && !(step % 2)) combo->Items()->Add("Added");
+      if (list && step % 2) list->SetItemHeight(16 + step);
+      if (list && !(step % 2)) list->Items()->Add("Added");
       Pump();
     } else if (event == "OnSectionClick") {
       ClickAt(ScreenPoint(sender, 30, sender->Height() / 2));

@@ -258,7 +258,7 @@ void NumberedVideoPatch(test_files::Bytes& bytes, const char* code, size_t offse
 // (16000 x 16000) its frames do not hold, which the platform's parser would otherwise read for
 // gigabytes and seconds a frame, and a Matroska signature followed by random bytes or a
 // Matroska file cut short inside its first picture, or an Ogg file cut short inside its header
-// pages, on which the parser would wait for ever.
+// pages, on which the parser would wait for ever; an Ogg file with a damaged page further on.
 TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
   if (!numbered_video::HaveEncoder("mjpeg") || !numbered_video::HaveEncoder("rawvideo") ||
       !numbered_video::HaveEncoder("libx264") || !numbered_video::HaveEncoder("libtheora"))
@@ -325,6 +325,23 @@ TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
          EXPECT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("source.ogv")));
          test_files::Bytes bytes = test_files::ReadFileBytes(folder_.UnixFile("source.ogv"));
          bytes.resize(std::min<size_t>(bytes.size(), 822));
+         return bytes;
+       },
+       "damaged", "ogv"},
+      // Bytes of a page in its middle overwritten: the platform's parser passes over the page,
+      // and the frames whose pictures it held were read as a later one.
+      {"Ogg with a later page overwritten",
+       [&] {
+         const TVideoSpec spec{"ogv", "libtheora", "-q:v 8 -g 1", 96, 64, {25, 1}, 30};
+         EXPECT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("source.ogv")));
+         test_files::Bytes bytes = test_files::ReadFileBytes(folder_.UnixFile("source.ogv"));
+         std::vector<size_t> pages;
+         for (size_t at = 0; at + 4 <= bytes.size(); ++at)
+           if (std::memcmp(bytes.data() + at, "OggS", 4) == 0) pages.push_back(at);
+         EXPECT_GT(pages.size(), 4u);
+         std::mt19937 random(6151);
+         const size_t from = pages[pages.size() / 2] + 60;
+         for (size_t at = from; at < std::min(bytes.size(), from + 200); ++at) bytes[at] = static_cast<uint8_t>(random());
          return bytes;
        },
        "damaged", "ogv"},

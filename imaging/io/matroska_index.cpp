@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imaging/io/crc32.h"
 #include "imaging/io/ebml_reader.h"
 #include "imaging/io/frame_index.h"
 #include "imaging/io/matroska_structure.h"
@@ -17,7 +18,7 @@ constexpr uint32_t kMkvEbmlHeader = 0x1A45DFA3, kMkvSegment = 0x18538067, kMkvIn
                    kMkvTrackNumber = 0xD7, kMkvTrackType = 0x83, kMkvDefaultDuration = 0x23E383,
                    kMkvCluster = 0x1F43B675, kMkvTimecode = 0xE7, kMkvSimpleBlock = 0xA3, kMkvBlockGroup = 0xA0,
                    kMkvBlock = 0xA1, kMkvBlockDuration = 0x9B, kMkvReferenceBlock = 0xFB, kMkvCodecId = 0x86,
-                   kMkvCodecPrivate = 0x63A2;
+                   kMkvCodecPrivate = 0x63A2, kMkvChecksum = 0xBF;
 constexpr uint64_t kMkvVideoTrack = 1;
 // A time past this many nanoseconds (some thirty years) is damage, and keeps the sums in 64 bits.
 constexpr uint64_t kMkvMaxNanoseconds = 1000000000ull * 1000000000ull;
@@ -153,13 +154,53 @@ class TMatroskaIndexReader {
   // (simple, grouped, encrypted), a checksum and void.
   static bool ClusterChild(uint32_t id) {
     static constexpr uint32_t kChildren[] = {kMkvTimecode, 0x5854, 0xA7, 0xAB, kMkvSimpleBlock,
-                                             kMkvBlockGroup, 0xAF, 0xBF, 0xEC};
+                                             kMkvBlockGroup, 0xAF, kMkvChecksum, 0xEC};
     return std::find(std::begin(kChildren), std::end(kChildren), id) != std::end(kChildren);
+  }
+
+  // Whether a whole cluster that begins with a checksum element holds the bytes it covers (the
+  // rest of the cluster); true for a cluster without one, or cut short.
+  bool ChecksumHolds(const TMkvElement& cluster) const {
+    uint64_t at = cluster.body;
+    TMkvElement checksum;
+    uint8_t stated[4];
+    if (cluster.cutShort || !Element(at, cluster.end, checksum) || checksum.id != kMkvChecksum ||
+        checksum.end - checksum.body != sizeof stated || !reader_.Read(checksum.body, stated, sizeof stated))
+      return true;
+    constexpr uint32_t kChunkBytes = 64 * 1024;
+    std::vector<uint8_t> chunk(kChunkBytes);
+    uint32_t crc = 0;
+    for (at = checksum.end; at < cluster.end;) {
+      const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(kChunkBytes, cluster.end - at));
+      if (!reader_.Read(at, chunk.data(), count)) return false;
+      crc = CRC32(crc, chunk.data(), count);
+      at += count;
+    }
+    const uint32_t expected = static_cast<uint32_t>(stated[0]) | static_cast<uint32_t>(stated[1]) << 8 |
+                              static_cast<uint32_t>(stated[2]) << 16 | static_cast<uint32_t>(stated[3]) << 24;
+    return crc == expected;
   }
 
   TFrameIndex ReadCluster(const TMkvElement& cluster) {
     // A cluster of unknown size ends where the next begins, which only its contents tell.
     if (cluster.unknownSize || track_ == 0) return TFrameIndex::NotIndexed;
+    const size_t first = samples_.size();
+    bool walkedWhole = true;
+    const TFrameIndex read = ReadClusterBlocks(cluster, walkedWhole);
+    // Damage inside a block's coded data may leave its elements and units whole, and the
+    // platform's decoder then shows a broken picture patched from another frame: where the
+    // cluster's checksum tells of damage its elements and units did not show, none of its
+    // pictures is trusted. (The checksum covers the other tracks' blocks too.)
+    const bool located = !walkedWhole || std::any_of(samples_.begin() + static_cast<std::ptrdiff_t>(first),
+                                                     samples_.end(), [](const TIndexedSample& s) { return !s.Whole; });
+    if (read == TFrameIndex::Indexed && !located && !ChecksumHolds(cluster))
+      for (size_t k = first; k < samples_.size(); ++k) samples_[k].Whole = false;
+    return read;
+  }
+
+  // The cluster's blocks listed; `walkedWhole` false where bytes that are no element ended the
+  // walk (the damage located there).
+  TFrameIndex ReadClusterBlocks(const TMkvElement& cluster, bool& walkedWhole) {
     uint64_t timecode = 0;
     bool timed = false;
     // Whether the cluster's last block listed a picture.
@@ -172,6 +213,7 @@ class TMatroskaIndexReader {
       if (!Element(at, cluster.end, child, true) || !ClusterChild(child.id) ||
           (child.cutShort && !cluster.cutShort)) {
         if (listedLast) samples_.back().Whole = false;
+        walkedWhole = false;
         return TFrameIndex::Indexed;
       }
       listedLast = false;

@@ -143,8 +143,10 @@ TEST(FrameIndex, DamagedMp4TablesAreRefusedAndOtherFilesLeft) {
 
 // A picture whose coded data does not fill its sample as its units' lengths say (a length
 // overwritten) is marked damaged, and so is every picture decoded through it from its clean
-// start; the rest of the file is read as before. Where each sample lies is read from ffprobe
-// (a Matroska block's: its body, whose track number and header take four bytes here).
+// start; the rest of the file is read as before. A Matroska cluster whose checksum fails where
+// nothing else shows the damage has all its pictures marked. Where each sample lies is read
+// from ffprobe (a Matroska block's: its body, whose track number and header take four bytes
+// here).
 TEST(FrameIndex, PicturesDecodedThroughBrokenDataAreMarkedDamaged) {
   TestTempFolder folder;
   for (const auto& [file, header] : {std::pair<const char*, size_t>{"sound.mp4", 0}, {"sound.mkv", 4}}) {
@@ -181,6 +183,14 @@ TEST(FrameIndex, PicturesDecodedThroughBrokenDataAreMarkedDamaged) {
     ASSERT_EQ(ReadFrameIndex(Wide(folder.File(file)), pictures), TFrameIndex::Indexed);
     for (const TIEIndexedFrame& picture : pictures) EXPECT_FALSE(picture.Damaged);
     if (header == 0) continue;
+    // Bytes of a picture's coded data changed, its units whole: the cluster's checksum (one
+    // cluster holds these 30 pictures) shows it, and none of the cluster's pictures is trusted.
+    test_files::Bytes codedDataChanged = sound;
+    for (size_t k = 12; k < 16; ++k) codedDataChanged[samples[15] + k] ^= 0x5A;
+    test_files::WriteFileBytes(folder.UnixFile(checked), codedDataChanged);
+    ASSERT_EQ(ReadFrameIndex(Wide(folder.File(checked)), pictures), TFrameIndex::Indexed);
+    ASSERT_EQ(pictures.size(), 30u);
+    for (size_t n = 0; n < pictures.size(); ++n) EXPECT_TRUE(pictures[n].Damaged) << n;
     // A span overwritten from inside a block's data into the header of the next: the blocks
     // before it are listed, its own picture marked damaged, and the cluster read no further.
     test_files::Bytes overwritten = sound;

@@ -1,7 +1,9 @@
 #include "imaging/io/matroska_index.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "imaging/io/crc32.h"
 #include "imaging/io/ebml_reader.h"
@@ -64,6 +66,8 @@ class TMatroskaIndexReader {
     // Cut short before its first picture, a file holds no frame; the platform's parser waits
     // for ever on some such files, and the graph it hangs in stays to the program's end.
     if (track_ == 0 || samples_.empty()) return cutShort ? TFrameIndex::Damaged : TFrameIndex::NotIndexed;
+    for (TIndexedSample& sample : samples_)
+      if (sample.Time >= lostFrom_) sample.Whole = false;
     return PicturesOfSamples(samples_, end_, 0, pictures);
   }
 
@@ -195,7 +199,34 @@ class TMatroskaIndexReader {
                                                      samples_.end(), [](const TIndexedSample& s) { return !s.Whole; });
     if (read == TFrameIndex::Indexed && !located && !ChecksumHolds(cluster))
       for (size_t k = first; k < samples_.size(); ++k) samples_[k].Whole = false;
+    if (!walkedWhole) lostFrom_ = std::min(lostFrom_, FirstLostTime(first));
     return read;
+  }
+
+  // The blocks after damage that ended a cluster's walk are lost, and with them the place of
+  // every picture shown after the first of theirs: each picture listed after it would be read as
+  // another's number. The lost pictures' times are not known: the first is taken at the first
+  // gap in the times listed from `first` on (the cluster's), wider than a frame, or after the
+  // last of them; without a frame's time, at the cluster's first.
+  int64_t FirstLostTime(size_t first) const {
+    std::vector<int64_t> listed, all;
+    for (size_t k = 0; k < samples_.size(); ++k) (k < first ? all : listed).push_back(samples_[k].Time);
+    std::sort(listed.begin(), listed.end());
+    const int64_t before = all.empty() ? -1 : *std::max_element(all.begin(), all.end());
+    all.insert(all.end(), listed.begin(), listed.end());
+    std::sort(all.begin(), all.end());
+    // A frame's time: the track's, or the shortest step between listed pictures.
+    int64_t frame = static_cast<int64_t>(defaultDuration_ / 100);
+    for (size_t k = 1; k < all.size(); ++k) {
+      const int64_t step = all[k] - all[k - 1];
+      if (step > 0) frame = frame > 0 ? std::min(frame, step) : step;
+    }
+    if (listed.empty()) return before + 1;
+    if (frame <= 0) return listed.front();
+    if (before >= 0 && listed.front() - before > frame * 3 / 2) return before + 1;
+    for (size_t k = 1; k < listed.size(); ++k)
+      if (listed[k] - listed[k - 1] > frame * 3 / 2) return listed[k - 1] + 1;
+    return listed.back() + 1;
   }
 
   // The cluster's blocks listed; `walkedWhole` false where bytes that are no element ended the
@@ -289,6 +320,8 @@ class TMatroskaIndexReader {
   std::vector<TIndexedSample> samples_;
   // Where the last picture ends, where its block or track tells it.
   int64_t end_ = 0;
+  // Pictures shown from this time on may come after pictures damage took from the list.
+  int64_t lostFrom_ = INT64_MAX;
 };
 
 }  // namespace

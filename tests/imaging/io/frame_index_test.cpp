@@ -251,6 +251,53 @@ TEST(FrameIndex, MatroskaCutShortListsWhatItHoldsAndDamageIsRefused) {
   }
 }
 
+// Damage that ends a Matroska cluster's walk inside a B-picture's block takes the blocks after
+// it from the list, some of them shown before pictures listed: a picture the list still
+// trusts is the file's picture of its place (by its time, as ffprobe lists them), and a
+// picture after the gap is not trusted.
+TEST(FrameIndex, APictureListedAfterOnesDamageTookIsNotTrusted) {
+  TestTempFolder folder;
+  if (!WriteMp4IndexSample(folder, "bframes.mkv", "-g 12 -bf 2")) GTEST_SKIP() << "ffmpeg cannot write H.264";
+  std::string listing;
+  ASSERT_EQ(test_files::RunShell("ffprobe -v error -select_streams v:0 -show_entries packet=pts,pos -of csv=p=0 '" +
+                                     folder.UnixFile("bframes.mkv") + "'",
+                                 &listing),
+            0);
+  // Each block's time (milliseconds) and where its body starts, in decoding order.
+  std::vector<std::pair<int64_t, size_t>> blocks;
+  for (size_t at = 0; at < listing.size();) {
+    const size_t end = std::min(listing.find('\n', at), listing.size());
+    const std::string line = listing.substr(at, end - at);
+    blocks.emplace_back(std::stoll(line), std::stoul(line.substr(line.find(',') + 1)));
+    at = end + 1;
+  }
+  ASSERT_EQ(blocks.size(), 30u);
+  std::vector<int64_t> shown;
+  for (const auto& block : blocks) shown.push_back(block.first);
+  std::sort(shown.begin(), shown.end());
+  const test_files::Bytes sound = test_files::ReadFileBytes(folder.UnixFile("bframes.mkv"));
+  // From inside each block's data into the next one's header.
+  for (size_t broken = 1; broken + 1 < blocks.size(); broken += 4) {
+    SCOPED_TRACE(broken);
+    test_files::Bytes bytes = sound;
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(blocks[broken].second + 10),
+              bytes.begin() + static_cast<std::ptrdiff_t>(blocks[broken + 1].second + 4), 0xFF);
+    test_files::WriteFileBytes(folder.UnixFile("checked.mkv"), bytes);
+    std::vector<TIEIndexedFrame> pictures;
+    ASSERT_EQ(ReadFrameIndex(Wide(folder.File("checked.mkv")), pictures), TFrameIndex::Indexed);
+    ASSERT_LT(pictures.size(), shown.size());
+    bool trustedAfterGap = false, gap = false;
+    for (size_t n = 0; n < pictures.size(); ++n) {
+      gap = gap || pictures[n].Start != shown[n] * 10000;
+      if (!pictures[n].Damaged) {
+        EXPECT_EQ(pictures[n].Start, shown[n] * 10000) << n;
+        trustedAfterGap = trustedAfterGap || gap;
+      }
+    }
+    EXPECT_FALSE(trustedAfterGap);
+  }
+}
+
 TEST(FrameIndex, FuzzedFilesEndCleanly) {
   TestTempFolder folder;
   for (const char* file : {"sample.mp4", "sample.mkv"}) {

@@ -258,7 +258,8 @@ void NumberedVideoPatch(test_files::Bytes& bytes, const char* code, size_t offse
 // (16000 x 16000) its frames do not hold, which the platform's parser would otherwise read for
 // gigabytes and seconds a frame, and a Matroska signature followed by random bytes or a
 // Matroska file cut short inside its first picture, or an Ogg file cut short inside its header
-// pages, on which the parser would wait for ever; an Ogg file with a damaged page further on.
+// pages, on which the parser would wait for ever; an Ogg file with a damaged page further on,
+// and a motion-JPEG AVI one of whose pictures has broken tables.
 TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
   if (!numbered_video::HaveEncoder("mjpeg") || !numbered_video::HaveEncoder("rawvideo") ||
       !numbered_video::HaveEncoder("libx264") || !numbered_video::HaveEncoder("libtheora"))
@@ -328,6 +329,20 @@ TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
          return bytes;
        },
        "damaged", "ogv"},
+      // The Huffman tables of the first frame's picture raised past what they can hold: the
+      // platform gave a picture fewer, every frame read as the next.
+      {"motion JPEG with a frame's tables broken",
+       [&] {
+         const TVideoSpec spec{"avi", "mjpeg", "-q:v 2", 96, 64, {25, 1}, 12};
+         EXPECT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("source.avi")));
+         test_files::Bytes bytes = test_files::ReadFileBytes(folder_.UnixFile("source.avi"));
+         const std::string text(bytes.begin(), bytes.end());
+         const size_t tables = text.find("\xFF\xC4", text.find("movi"));
+         EXPECT_NE(tables, std::string::npos);
+         for (size_t k = 5; k < 9 && tables + k < bytes.size(); ++k) bytes[tables + k] = k == 8 ? 0x7F : 0xFF;
+         return bytes;
+       },
+       "damaged"},
       // Bytes of a page in its middle overwritten: the platform's parser passes over the page,
       // and the frames whose pictures it held were read as a later one.
       {"Ogg with a later page overwritten",

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imaging/io/jpeg_headers.h"
 #include "imaging/io/structure_file.h"
 #include "vcl/runtime/win.h"
 
@@ -273,6 +274,12 @@ bool AVIRunLengthDataFits(const std::vector<uint8_t>& data, int64_t width, int64
   return true;
 }
 
+// Whether the frames are motion JPEG, a JPEG picture each.
+bool AVIJpegCoded(const BITMAPINFOHEADER& format) {
+  const uint8_t* code = reinterpret_cast<const uint8_t*>(&format.biCompression);
+  return AVIIsCode(code, "MJPG") || AVIIsCode(code, "mjpg");
+}
+
 // Whether the frame stream is run-length coded as the library takes it: an 8-bit format of
 // any compression but plain rows is run-length coded when the stream names that decoder.
 bool AVIRunLengthCoded(const TAVIStreamFacts& stream) {
@@ -328,6 +335,7 @@ class TAVIFrameReaderCheck {
     const BITMAPINFOHEADER& format = facts_.streams[static_cast<size_t>(stream)].format;
     if (AVIRunLengthCoded(facts_.streams[static_cast<size_t>(stream)]))
       return RunLengthChunkTrusted(chunk, format);
+    if (AVIJpegCoded(format)) return JpegChunkTrusted(chunk);
     return !AVIFrameIsUncompressed(format) || static_cast<int64_t>(chunk.size) >= AVIFrameRowsBytes(format);
   }
 
@@ -349,11 +357,24 @@ class TAVIFrameReaderCheck {
     return true;
   }
 
+  // Every index entry names a chunk of a stream that exists, where it says, as the 'movi' list
+  // holds it: the media parser takes the frames where the index puts them.
+  bool IndexPointsAtItsChunks() { return !facts_.hasIndex || IndexTrusted(false); }
+
  private:
   bool RunLengthChunkTrusted(const TAVIDataChunk& chunk, const BITMAPINFOHEADER& format) {
     std::vector<uint8_t> data(static_cast<size_t>(chunk.size));
     if (!data.empty() && !reader_.Read(chunk.at + 8, data.data(), static_cast<uint32_t>(data.size()))) return false;
     return AVIRunLengthDataFits(data, format.biWidth, format.biHeight, format.biBitCount == 4);
+  }
+
+  // A motion-JPEG frame's marker segments, read from its first bytes; the file's reads fail
+  // where the chunk runs past its end.
+  bool JpegChunkTrusted(const TAVIDataChunk& chunk) {
+    constexpr uint64_t kJpegHeadersRead = 64 * 1024;
+    std::vector<uint8_t> data(static_cast<size_t>(std::min(chunk.size, kJpegHeadersRead)));
+    if (!data.empty() && !reader_.Read(chunk.at + 8, data.data(), static_cast<uint32_t>(data.size()))) return false;
+    return JpegHeadersFit(data.data(), data.size(), data.size() == chunk.size);
   }
 
   bool MoviTrusted() {
@@ -471,7 +492,8 @@ TAVIStructure CheckAVIStructure(const std::u16string& fileName, TAVICheck check,
       AVIIsCode(head + 8, "AVI ")) {
     bool sound = reader.Chunks(0, file.Length(), 0, 0);
     if (sound && check == TAVICheck::VideoFormats)
-      sound = AVIVideoFormatsInBounds(reader.Facts()) && TAVIFrameReaderCheck(reader, reader.Facts()).FramesHoldTheirFormat();
+      sound = AVIVideoFormatsInBounds(reader.Facts()) && TAVIFrameReaderCheck(reader, reader.Facts()).FramesHoldTheirFormat() &&
+              TAVIFrameReaderCheck(reader, reader.Facts()).IndexPointsAtItsChunks();
     if (sound && check == TAVICheck::FrameReader) sound = TAVIFrameReaderCheck(reader, reader.Facts()).Trusted();
     result = sound ? TAVIStructure::Sound : TAVIStructure::Damaged;
     if (uncompressedVideo) *uncompressedVideo = sound && AVIVideoUncompressed(reader.Facts());

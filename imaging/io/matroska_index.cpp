@@ -1,8 +1,11 @@
 #include "imaging/io/matroska_index.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
+#include "imaging/io/crc32.h"
 #include "imaging/io/ebml_reader.h"
 #include "imaging/io/frame_index.h"
 #include "imaging/io/matroska_structure.h"
@@ -17,7 +20,7 @@ constexpr uint32_t kMkvEbmlHeader = 0x1A45DFA3, kMkvSegment = 0x18538067, kMkvIn
                    kMkvTrackNumber = 0xD7, kMkvTrackType = 0x83, kMkvDefaultDuration = 0x23E383,
                    kMkvCluster = 0x1F43B675, kMkvTimecode = 0xE7, kMkvSimpleBlock = 0xA3, kMkvBlockGroup = 0xA0,
                    kMkvBlock = 0xA1, kMkvBlockDuration = 0x9B, kMkvReferenceBlock = 0xFB, kMkvCodecId = 0x86,
-                   kMkvCodecPrivate = 0x63A2;
+                   kMkvCodecPrivate = 0x63A2, kMkvChecksum = 0xBF;
 constexpr uint64_t kMkvVideoTrack = 1;
 // A time past this many nanoseconds (some thirty years) is damage, and keeps the sums in 64 bits.
 constexpr uint64_t kMkvMaxNanoseconds = 1000000000ull * 1000000000ull;
@@ -63,6 +66,8 @@ class TMatroskaIndexReader {
     // Cut short before its first picture, a file holds no frame; the platform's parser waits
     // for ever on some such files, and the graph it hangs in stays to the program's end.
     if (track_ == 0 || samples_.empty()) return cutShort ? TFrameIndex::Damaged : TFrameIndex::NotIndexed;
+    for (TIndexedSample& sample : samples_)
+      if (sample.Time >= lostFrom_) sample.Whole = false;
     return PicturesOfSamples(samples_, end_, 0, pictures);
   }
 
@@ -153,13 +158,80 @@ class TMatroskaIndexReader {
   // (simple, grouped, encrypted), a checksum and void.
   static bool ClusterChild(uint32_t id) {
     static constexpr uint32_t kChildren[] = {kMkvTimecode, 0x5854, 0xA7, 0xAB, kMkvSimpleBlock,
-                                             kMkvBlockGroup, 0xAF, 0xBF, 0xEC};
+                                             kMkvBlockGroup, 0xAF, kMkvChecksum, 0xEC};
     return std::find(std::begin(kChildren), std::end(kChildren), id) != std::end(kChildren);
+  }
+
+  // Whether a whole cluster that begins with a checksum element holds the bytes it covers (the
+  // rest of the cluster); true for a cluster without one, or cut short.
+  bool ChecksumHolds(const TMkvElement& cluster) const {
+    uint64_t at = cluster.body;
+    TMkvElement checksum;
+    uint8_t stated[4];
+    if (cluster.cutShort || !Element(at, cluster.end, checksum) || checksum.id != kMkvChecksum ||
+        checksum.end - checksum.body != sizeof stated || !reader_.Read(checksum.body, stated, sizeof stated))
+      return true;
+    constexpr uint32_t kChunkBytes = 64 * 1024;
+    std::vector<uint8_t> chunk(kChunkBytes);
+    uint32_t crc = 0;
+    for (at = checksum.end; at < cluster.end;) {
+      const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(kChunkBytes, cluster.end - at));
+      if (!reader_.Read(at, chunk.data(), count)) return false;
+      crc = CRC32(crc, chunk.data(), count);
+      at += count;
+    }
+    const uint32_t expected = static_cast<uint32_t>(stated[0]) | static_cast<uint32_t>(stated[1]) << 8 |
+                              static_cast<uint32_t>(stated[2]) << 16 | static_cast<uint32_t>(stated[3]) << 24;
+    return crc == expected;
   }
 
   TFrameIndex ReadCluster(const TMkvElement& cluster) {
     // A cluster of unknown size ends where the next begins, which only its contents tell.
     if (cluster.unknownSize || track_ == 0) return TFrameIndex::NotIndexed;
+    const size_t first = samples_.size();
+    bool walkedWhole = true;
+    const TFrameIndex read = ReadClusterBlocks(cluster, walkedWhole);
+    // Damage inside a block's coded data may leave its elements and units whole, and the
+    // platform's decoder then shows a broken picture patched from another frame: where the
+    // cluster's checksum tells of damage its elements and units did not show, none of its
+    // pictures is trusted. (The checksum covers the other tracks' blocks too.)
+    const bool located = !walkedWhole || std::any_of(samples_.begin() + static_cast<std::ptrdiff_t>(first),
+                                                     samples_.end(), [](const TIndexedSample& s) { return !s.Whole; });
+    if (read == TFrameIndex::Indexed && !located && !ChecksumHolds(cluster))
+      for (size_t k = first; k < samples_.size(); ++k) samples_[k].Whole = false;
+    if (!walkedWhole) lostFrom_ = std::min(lostFrom_, FirstLostTime(first));
+    return read;
+  }
+
+  // The blocks after damage that ended a cluster's walk are lost, and with them the place of
+  // every picture shown after the first of theirs: each picture listed after it would be read as
+  // another's number. The lost pictures' times are not known: the first is taken at the first
+  // gap in the times listed from `first` on (the cluster's), wider than a frame, or after the
+  // last of them; without a frame's time, at the cluster's first.
+  int64_t FirstLostTime(size_t first) const {
+    std::vector<int64_t> listed, all;
+    for (size_t k = 0; k < samples_.size(); ++k) (k < first ? all : listed).push_back(samples_[k].Time);
+    std::sort(listed.begin(), listed.end());
+    const int64_t before = all.empty() ? -1 : *std::max_element(all.begin(), all.end());
+    all.insert(all.end(), listed.begin(), listed.end());
+    std::sort(all.begin(), all.end());
+    // A frame's time: the track's, or the shortest step between listed pictures.
+    int64_t frame = static_cast<int64_t>(defaultDuration_ / 100);
+    for (size_t k = 1; k < all.size(); ++k) {
+      const int64_t step = all[k] - all[k - 1];
+      if (step > 0) frame = frame > 0 ? std::min(frame, step) : step;
+    }
+    if (listed.empty()) return before + 1;
+    if (frame <= 0) return listed.front();
+    if (before >= 0 && listed.front() - before > frame * 3 / 2) return before + 1;
+    for (size_t k = 1; k < listed.size(); ++k)
+      if (listed[k] - listed[k - 1] > frame * 3 / 2) return listed[k - 1] + 1;
+    return listed.back() + 1;
+  }
+
+  // The cluster's blocks listed; `walkedWhole` false where bytes that are no element ended the
+  // walk (the damage located there).
+  TFrameIndex ReadClusterBlocks(const TMkvElement& cluster, bool& walkedWhole) {
     uint64_t timecode = 0;
     bool timed = false;
     // Whether the cluster's last block listed a picture.
@@ -172,6 +244,7 @@ class TMatroskaIndexReader {
       if (!Element(at, cluster.end, child, true) || !ClusterChild(child.id) ||
           (child.cutShort && !cluster.cutShort)) {
         if (listedLast) samples_.back().Whole = false;
+        walkedWhole = false;
         return TFrameIndex::Indexed;
       }
       listedLast = false;
@@ -247,6 +320,8 @@ class TMatroskaIndexReader {
   std::vector<TIndexedSample> samples_;
   // Where the last picture ends, where its block or track tells it.
   int64_t end_ = 0;
+  // Pictures shown from this time on may come after pictures damage took from the list.
+  int64_t lostFrom_ = INT64_MAX;
 };
 
 }  // namespace

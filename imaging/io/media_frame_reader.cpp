@@ -5,6 +5,7 @@
 
 #include "imaging/io/frame_index.h"
 #include "imaging/io/mpeg_media_file.h"
+#include "imaging/io/ogg_structure.h"
 
 namespace imaging {
 
@@ -20,8 +21,10 @@ int64_t TMediaFrameReader::Open(const std::u16string& name) {
   if (!playback) return 0;
   // An MP4 or Matroska file's pictures are listed by its tables; tables that contradict
   // themselves are refused before the platform's parser, which would read them as they come,
-  // is given them.
-  if (ReadFrameIndex(name, index_) == TFrameIndex::Damaged) {
+  // is given them. So is an Ogg file with a damaged page: the parser passes over it, and a
+  // frame whose picture it lost was read by its time as a later one.
+  if (ReadFrameIndex(name, index_) == TFrameIndex::Damaged ||
+      CheckOggStructure(name, TOggPages::Every) == TOggStructure::Damaged) {
     failure_ = "damaged";
     return 0;
   }

@@ -1,5 +1,6 @@
 #include "imaging/io/ogg_structure.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -44,22 +45,42 @@ uint32_t LittleEndian32(const uint8_t* p) {
          static_cast<uint32_t>(p[3]) << 24;
 }
 
-enum class TPage : uint8_t { Header, Data, Damaged };
+enum class TPage : uint8_t { Header, Data, Damaged, Cut };
 
-// The page at `at`: whole within the file, of a known form, its checksum right. `at` moves past it.
+// Whether the file holds a capture pattern from `from` on: a page that runs past the file's end
+// with none after its header is the file's end cut short; with one, its size was damaged.
+bool CapturePatternFrom(const TEbmlReader& reader, uint64_t from) {
+  constexpr uint32_t kScanBytes = 64 * 1024;
+  std::vector<uint8_t> window(kScanBytes + 3);
+  for (uint64_t at = from; at < reader.Length(); at += kScanBytes) {
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(window.size(), reader.Length() - at));
+    if (!reader.Read(at, window.data(), count)) return false;
+    for (uint32_t k = 0; k + 4 <= count; ++k)
+      if (std::memcmp(window.data() + k, "OggS", 4) == 0) return true;
+  }
+  return false;
+}
+
+// The page at `at`: whole within the file, of a known form, its checksum right. `at` moves past
+// it. Cut when the file ends inside it and nothing after its start looks like another page.
 TPage ReadPage(const TEbmlReader& reader, uint64_t& at) {
   uint8_t header[kPageHeaderBytes];
+  if (reader.Length() - at < kPageHeaderBytes)
+    return CapturePatternFrom(reader, at + 1) ? TPage::Damaged : TPage::Cut;
   if (!reader.Read(at, header, kPageHeaderBytes) || std::memcmp(header, "OggS", 4) != 0 || header[4] != 0 ||
       (header[5] & ~kKnownHeaderFlags) != 0)
     return TPage::Damaged;
   const uint8_t segments = header[26];
   std::vector<uint8_t> page(kPageHeaderBytes + segments);
+  if (segments > reader.Length() - at - kPageHeaderBytes)
+    return CapturePatternFrom(reader, at + 4) ? TPage::Damaged : TPage::Cut;
   if (!reader.Read(at + kPageHeaderBytes, page.data() + kPageHeaderBytes, segments)) return TPage::Damaged;
   std::memcpy(page.data(), header, kPageHeaderBytes);
   uint32_t body = 0;
   for (uint8_t s = 0; s < segments; ++s) body += page[kPageHeaderBytes + s];
   // At most 255 * 255 bytes of body: the size is checked against the file before it is read.
-  if (body > reader.Length() - at - page.size()) return TPage::Damaged;
+  if (body > reader.Length() - at - page.size())
+    return CapturePatternFrom(reader, at + 4) ? TPage::Damaged : TPage::Cut;
   const size_t headerSize = page.size();
   page.resize(headerSize + body);
   if (body && !reader.Read(at + headerSize, page.data() + headerSize, body)) return TPage::Damaged;
@@ -74,7 +95,7 @@ TPage ReadPage(const TEbmlReader& reader, uint64_t& at) {
 
 }  // namespace
 
-TOggStructure CheckOggStructure(const std::u16string& fileName) {
+TOggStructure CheckOggStructure(const std::u16string& fileName, TOggPages pages) {
   const TStructureFile file(fileName);
   if (!file.Opened()) return TOggStructure::NotOgg;
   // Reads a page at a time; the reader's window serves the small header reads.
@@ -82,13 +103,22 @@ TOggStructure CheckOggStructure(const std::u16string& fileName) {
   char capture[4] = {};
   if (!reader.Read(0, capture, 4) || std::memcmp(capture, "OggS", 4) != 0) return TOggStructure::NotOgg;
   uint64_t at = 0;
-  for (int k = 0; k < kMaxLeadingPages; ++k) {
+  bool leading = true;
+  for (int k = 0; leading && k < kMaxLeadingPages; ++k) {
     switch (ReadPage(reader, at)) {
-      case TPage::Damaged: return TOggStructure::Damaged;
-      case TPage::Data: return TOggStructure::Sound;
+      case TPage::Damaged:
+      case TPage::Cut: return TOggStructure::Damaged;
+      case TPage::Data: leading = false; break;
       case TPage::Header:
         if (at == reader.Length()) return TOggStructure::Damaged;  // headers and nothing to show
         break;
+    }
+  }
+  if (pages == TOggPages::Every) {
+    while (at < reader.Length()) {
+      const TPage page = ReadPage(reader, at);
+      if (page == TPage::Damaged) return TOggStructure::Damaged;
+      if (page == TPage::Cut) break;
     }
   }
   return TOggStructure::Sound;

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "imaging/io/crc32.h"
 #include "imaging/io/image_io.h"
 #include "imaging/model/ie_bitmap.h"
 #include "vcl/runtime/streams.h"
@@ -44,15 +45,6 @@ TPresets& Presets() {
   return presets;
 }
 
-uint32_t CRC32(const uint8_t* bytes, size_t count) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < count; ++i) {
-    crc ^= bytes[i];
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
-  }
-  return ~crc;
-}
-
 void PutBE32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
@@ -70,7 +62,7 @@ void PadTo(std::vector<uint8_t>& png, int32_t size) {
   for (int i = 0; i < 4; ++i) chunk[4 + i] = static_cast<uint8_t>(type[i]);
   for (size_t i = 0; i < kKeyword.size(); ++i) chunk[8 + i] = static_cast<uint8_t>(kKeyword[i]);
   chunk[8 + kKeyword.size()] = 0;
-  PutBE32(chunk, 8 + dataLength, CRC32(chunk.data() + 4, 4 + dataLength));
+  PutBE32(chunk, 8 + dataLength, CRC32(0, chunk.data() + 4, 4 + dataLength));
   png.insert(png.end() - 12, chunk.begin(), chunk.end());
 }
 

@@ -265,12 +265,18 @@ void NumberedVideoPatch(test_files::Bytes& bytes, const char* code, size_t offse
 // (16000 x 16000) its frames do not hold, which the platform's parser would otherwise read for
 // gigabytes and seconds a frame, and a Matroska signature followed by random bytes or a
 // Matroska file cut short inside its first picture, or an Ogg file cut short inside its header
-// pages, on which the parser would wait for ever.
+// pages, on which the parser would wait for ever; an Ogg file with a damaged page further on,
+// and a motion-JPEG AVI one of whose pictures has broken tables.
 TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
   if (!numbered_video::HaveEncoder("mjpeg") || !numbered_video::HaveEncoder("rawvideo") ||
       !numbered_video::HaveEncoder("libx264") || !numbered_video::HaveEncoder("libtheora"))
     GTEST_SKIP() << "ffmpeg cannot encode the files";
   const test_support::TestDeadline deadline(120000, "refusing media files");
+  // The bytes of a video ffmpeg writes to `file`.
+  const auto written = [&](const TVideoSpec& spec, const char* file) {
+    EXPECT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile(file)));
+    return test_files::ReadFileBytes(folder_.UnixFile(file));
+  };
   struct Case {
     const char* name;
     std::function<test_files::Bytes()> make;
@@ -280,9 +286,7 @@ TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
       {"text", [] { return test_files::ToBytes("RIFF this is no video at all"); }, "not a video"},
       {"unknown codec",
        [&] {
-         const TVideoSpec spec{"avi", "mjpeg", "-q:v 2", 96, 64, {25, 1}, 4};
-         EXPECT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("source.avi")));
-         test_files::Bytes bytes = test_files::ReadFileBytes(folder_.UnixFile("source.avi"));
+         test_files::Bytes bytes = written({"avi", "mjpeg", "-q:v 2", 96, 64, {25, 1}, 4}, "source.avi");
          for (size_t at = 0; at + 4 <= bytes.size(); ++at)
            if (std::memcmp(bytes.data() + at, "MJPG", 4) == 0) std::memcpy(bytes.data() + at, "QZQZ", 4);
          return bytes;
@@ -290,9 +294,7 @@ TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
        "no decoder for this format (QZQZ)"},
       {"declared 16000 x 16000",
        [&] {
-         const TVideoSpec spec{"avi", "rawvideo", "-pix_fmt bgr24", 96, 64, {25, 1}, 4};
-         EXPECT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("source.avi")));
-         test_files::Bytes bytes = test_files::ReadFileBytes(folder_.UnixFile("source.avi"));
+         test_files::Bytes bytes = written({"avi", "rawvideo", "-pix_fmt bgr24", 96, 64, {25, 1}, 4}, "source.avi");
          // The main header's and the format's width and height.
          NumberedVideoPatch(bytes, "avih", 8 + 32, 16000);
          NumberedVideoPatch(bytes, "avih", 8 + 36, 16000);
@@ -313,9 +315,8 @@ TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
       // ever in the graph's building, its pipeline left running to the program's end.
       {"Matroska cut inside its first picture",
        [&] {
-         const TVideoSpec spec{"mkv", "libx264", "-pix_fmt yuv420p -crf 12", 96, 64, {25, 1}, 4};
-         EXPECT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("source.mkv")));
-         test_files::Bytes bytes = test_files::ReadFileBytes(folder_.UnixFile("source.mkv"));
+         test_files::Bytes bytes =
+             written({"mkv", "libx264", "-pix_fmt yuv420p -crf 12", 96, 64, {25, 1}, 4}, "source.mkv");
          const std::string text(bytes.begin(), bytes.end());
          const size_t cluster = text.find("\x1F\x43\xB6\x75");
          EXPECT_NE(cluster, std::string::npos);
@@ -328,10 +329,36 @@ TEST_F(NumberedVideoReads, AFileThatCannotBeReadIsRefusedWithItsReason) {
       // call's deadline, their threads left behind.
       {"Ogg cut inside its header pages",
        [&] {
-         const TVideoSpec spec{"ogv", "libtheora", "-q:v 5", 96, 64, {25, 1}, 30};
-         EXPECT_TRUE(numbered_video::WriteNumberedVideo(spec, folder_.UnixFile("source.ogv")));
-         test_files::Bytes bytes = test_files::ReadFileBytes(folder_.UnixFile("source.ogv"));
+         test_files::Bytes bytes = written({"ogv", "libtheora", "-q:v 5", 96, 64, {25, 1}, 30}, "source.ogv");
          bytes.resize(std::min<size_t>(bytes.size(), 822));
+         return bytes;
+       },
+       "damaged", "ogv"},
+      // The Huffman tables of the first frame's picture raised past what they can hold: the
+      // platform gave a picture fewer, every frame read as the next.
+      {"motion JPEG with a frame's tables broken",
+       [&] {
+         test_files::Bytes bytes = written({"avi", "mjpeg", "-q:v 2", 96, 64, {25, 1}, 12}, "source.avi");
+         const std::string text(bytes.begin(), bytes.end());
+         const size_t tables = text.find("\xFF\xC4", text.find("movi"));
+         EXPECT_NE(tables, std::string::npos);
+         for (size_t k = 5; k < 9 && tables + k < bytes.size(); ++k) bytes[tables + k] = k == 8 ? 0x7F : 0xFF;
+         return bytes;
+       },
+       "damaged"},
+      // Bytes of a page in its middle overwritten: the platform's parser passes over the page,
+      // and the frames whose pictures it held were read as a later one.
+      {"Ogg with a later page overwritten",
+       [&] {
+         test_files::Bytes bytes = written({"ogv", "libtheora", "-q:v 8 -g 1", 96, 64, {25, 1}, 30}, "source.ogv");
+         std::vector<size_t> pages;
+         for (size_t at = 0; at + 4 <= bytes.size(); ++at)
+           if (std::memcmp(bytes.data() + at, "OggS", 4) == 0) pages.push_back(at);
+         EXPECT_GT(pages.size(), 4u);
+         std::mt19937 random(6151);
+         const size_t from = pages[pages.size() / 2] + 60;
+         for (size_t at = from; at < std::min(bytes.size(), from + 200); ++at)
+           bytes[at] = static_cast<uint8_t>(random());
          return bytes;
        },
        "damaged", "ogv"},

@@ -332,6 +332,11 @@ TEST_F(AVITest, TheStructureCheckSurvivesDamagedFiles) {
     ASSERT_TRUE(WritePaletteAVI(folder_.File("palette.avi"), compression));
     samples.push_back(test_files::ReadFileBytes(folder_.UnixFile("palette.avi")));
   }
+  // And motion JPEG as ffmpeg writes it, whose pictures' headers the check reads.
+  if (test_files::HaveTool("ffmpeg") &&
+      test_files::RunShell("ffmpeg -v error -y -f lavfi -i testsrc=s=32x32:r=5 -frames:v 3 -c:v mjpeg -q:v 5 '" +
+                           folder_.UnixFile("mjpeg.avi") + "'") == 0)
+    samples.push_back(test_files::ReadFileBytes(folder_.UnixFile("mjpeg.avi")));
   unsigned seed = 92;
   for (const test_files::Bytes& valid : samples) {
     const std::string text(valid.begin(), valid.end());

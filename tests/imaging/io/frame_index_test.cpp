@@ -143,8 +143,10 @@ TEST(FrameIndex, DamagedMp4TablesAreRefusedAndOtherFilesLeft) {
 
 // A picture whose coded data does not fill its sample as its units' lengths say (a length
 // overwritten) is marked damaged, and so is every picture decoded through it from its clean
-// start; the rest of the file is read as before. Where each sample lies is read from ffprobe
-// (a Matroska block's: its body, whose track number and header take four bytes here).
+// start; the rest of the file is read as before. A Matroska cluster whose checksum fails where
+// nothing else shows the damage has all its pictures marked. Where each sample lies is read
+// from ffprobe (a Matroska block's: its body, whose track number and header take four bytes
+// here).
 TEST(FrameIndex, PicturesDecodedThroughBrokenDataAreMarkedDamaged) {
   TestTempFolder folder;
   for (const auto& [file, header] : {std::pair<const char*, size_t>{"sound.mp4", 0}, {"sound.mkv", 4}}) {
@@ -181,6 +183,14 @@ TEST(FrameIndex, PicturesDecodedThroughBrokenDataAreMarkedDamaged) {
     ASSERT_EQ(ReadFrameIndex(Wide(folder.File(file)), pictures), TFrameIndex::Indexed);
     for (const TIEIndexedFrame& picture : pictures) EXPECT_FALSE(picture.Damaged);
     if (header == 0) continue;
+    // Bytes of a picture's coded data changed, its units whole: the cluster's checksum (one
+    // cluster holds these 30 pictures) shows it, and none of the cluster's pictures is trusted.
+    test_files::Bytes codedDataChanged = sound;
+    for (size_t k = 12; k < 16; ++k) codedDataChanged[samples[15] + k] ^= 0x5A;
+    test_files::WriteFileBytes(folder.UnixFile(checked), codedDataChanged);
+    ASSERT_EQ(ReadFrameIndex(Wide(folder.File(checked)), pictures), TFrameIndex::Indexed);
+    ASSERT_EQ(pictures.size(), 30u);
+    for (size_t n = 0; n < pictures.size(); ++n) EXPECT_TRUE(pictures[n].Damaged) << n;
     // A span overwritten from inside a block's data into the header of the next: the blocks
     // before it are listed, its own picture marked damaged, and the cluster read no further.
     test_files::Bytes overwritten = sound;
@@ -238,6 +248,53 @@ TEST(FrameIndex, MatroskaCutShortListsWhatItHoldsAndDamageIsRefused) {
       EXPECT_GT(pictures.size(), 0u) << c.what;
       EXPECT_LT(pictures.size(), 30u) << c.what;
     }
+  }
+}
+
+// Damage that ends a Matroska cluster's walk inside a B-picture's block takes the blocks after
+// it from the list, some of them shown before pictures listed: a picture the list still
+// trusts is the file's picture of its place (by its time, as ffprobe lists them), and a
+// picture after the gap is not trusted.
+TEST(FrameIndex, APictureListedAfterOnesDamageTookIsNotTrusted) {
+  TestTempFolder folder;
+  if (!WriteMp4IndexSample(folder, "bframes.mkv", "-g 12 -bf 2")) GTEST_SKIP() << "ffmpeg cannot write H.264";
+  std::string listing;
+  ASSERT_EQ(test_files::RunShell("ffprobe -v error -select_streams v:0 -show_entries packet=pts,pos -of csv=p=0 '" +
+                                     folder.UnixFile("bframes.mkv") + "'",
+                                 &listing),
+            0);
+  // Each block's time (milliseconds) and where its body starts, in decoding order.
+  std::vector<std::pair<int64_t, size_t>> blocks;
+  for (size_t at = 0; at < listing.size();) {
+    const size_t end = std::min(listing.find('\n', at), listing.size());
+    const std::string line = listing.substr(at, end - at);
+    blocks.emplace_back(std::stoll(line), std::stoul(line.substr(line.find(',') + 1)));
+    at = end + 1;
+  }
+  ASSERT_EQ(blocks.size(), 30u);
+  std::vector<int64_t> shown;
+  for (const auto& block : blocks) shown.push_back(block.first);
+  std::sort(shown.begin(), shown.end());
+  const test_files::Bytes sound = test_files::ReadFileBytes(folder.UnixFile("bframes.mkv"));
+  // From inside each block's data into the next one's header.
+  for (size_t broken = 1; broken + 1 < blocks.size(); broken += 4) {
+    SCOPED_TRACE(broken);
+    test_files::Bytes bytes = sound;
+    std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(blocks[broken].second + 10),
+              bytes.begin() + static_cast<std::ptrdiff_t>(blocks[broken + 1].second + 4), 0xFF);
+    test_files::WriteFileBytes(folder.UnixFile("checked.mkv"), bytes);
+    std::vector<TIEIndexedFrame> pictures;
+    ASSERT_EQ(ReadFrameIndex(Wide(folder.File("checked.mkv")), pictures), TFrameIndex::Indexed);
+    ASSERT_LT(pictures.size(), shown.size());
+    bool trustedAfterGap = false, gap = false;
+    for (size_t n = 0; n < pictures.size(); ++n) {
+      gap = gap || pictures[n].Start != shown[n] * 10000;
+      if (!pictures[n].Damaged) {
+        EXPECT_EQ(pictures[n].Start, shown[n] * 10000) << n;
+        trustedAfterGap = trustedAfterGap || gap;
+      }
+    }
+    EXPECT_FALSE(trustedAfterGap);
   }
 }
 

@@ -28,6 +28,7 @@
 #include "vcl/stdctrls/comctrls.h"
 #include "vcl/stdctrls/extctrls.h"
 #include "vcl/stdctrls/grids.h"
+#include "vcl/stdctrls/spin.h"
 #include "vcl/stdctrls/stdctrls.h"
 
 using namespace vcl;
@@ -153,7 +154,6 @@ const std::vector<TUnreachedRow>& StandardEventsWithoutARecipe() {
        "its buttons cover the bar: the pointer's messages go to them"},
       {"OnMouseUp", "TScrollBar TToolBar",
        "the platform's control follows the button in a loop of its own and takes the release"},
-      {"OnKeyPress", "TSpinEdit", "no recipe here yet: a letter typed into the number edit is refused before it"},
       {"OnStartDrag OnDragOver OnDragDrop OnEndDrag OnStartDock OnEndDock", "TForm TCustomForm",
        "a form cannot be dragged (\"Cannot drag a form\"), and the shared drag recipe drags the control over "
        "itself: no recipe here yet drags another control over the form"},
@@ -162,8 +162,6 @@ const std::vector<TUnreachedRow>& StandardEventsWithoutARecipe() {
        "which this family's forms are not"},
       {"OnDblClick OnMouseDown OnMouseMove OnMouseUp OnMouseWheel OnMouseWheelDown OnMouseWheelUp", "TToolButton",
        "the platform's tool bar takes the pointer and the wheel over its buttons and reports only their clicks"},
-      {"OnCanResize", "TSplitter",
-       "no recipe here yet: the drag of a splitter beside one panel moved it without asking"},
   };
   return rows;
 }
@@ -429,6 +427,7 @@ class StandardRegistryEvents : public StdCtrlsTest {
       if (!focus) return;
       ::SendMessageW(focus, WM_KEYDOWN, key, 1);
       if (key >= 'A' && key <= 'Z' && ::IsWindow(focus)) ::SendMessageW(focus, WM_CHAR, key - 'A' + 'a', 1);
+      if (key >= '0' && key <= '9' && ::IsWindow(focus)) ::SendMessageW(focus, WM_CHAR, key, 1);
       if (::IsWindow(focus)) ::SendMessageW(focus, WM_KEYUP, key, 0xC0000001);
       Pump();
     }
@@ -476,7 +475,11 @@ class StandardRegistryEvents : public StdCtrlsTest {
     } else if (event == "OnMouseWheelUp") {
       Wheel(WHEEL_DELTA);
     } else if (event == "OnKeyDown" || event == "OnKeyUp" || event == "OnKeyPress") {
-      Keys({'A'});
+      // A number edit refuses a letter before telling of it: it is typed a digit.
+      Keys({dynamic_cast<TSpinEdit*>(sender) ? WORD('1') : WORD('A')});
+    } else if (event == "OnMoved" || (event == "OnCanResize" && dynamic_cast<TSplitter*>(sender))) {
+      // The splitter dragged: it asks at each move and tells when it let go.
+      DragFromTo(centre, POINT{centre.x + 20 - step, centre.y});
     } else if (event == "OnResize" || event == "OnCanResize" || event == "OnConstrainedResize") {
       sender->SetBounds(sender->Left(), sender->Top(), sender->Width() + 10, sender->Height() + 4);
       Pump();
@@ -520,8 +523,6 @@ class StandardRegistryEvents : public StdCtrlsTest {
       // The divider after the first section, dragged.
       const int from = step % 2 ? 80 : 60;
       DragFromTo(ScreenPoint(sender, from, sender->Height() / 2), ScreenPoint(sender, 140 - from, sender->Height() / 2));
-    } else if (event == "OnMoved") {
-      DragFromTo(centre, POINT{centre.x + 20, centre.y});
     } else if (event == "OnActivate" || event == "OnDeactivate") {
       if (other_) ::SetActiveWindow(other_->Handle());
       Pump();

@@ -145,10 +145,8 @@ const std::vector<TUnreachedRow>& StandardEventsWithoutARecipe() {
       {"OnClick OnDblClick OnMouseDown OnMouseMove OnMouseUp OnMouseEnter OnMouseLeave OnDragOver OnDragDrop",
        "TSpinButton",
        "its two arrow buttons cover it: the pointer's messages go to them"},
-      {"OnClick OnDblClick", "TCustomListBox TListBox TScrollBar TToolBar TUpDown",
-       "no recipe here yet: a click at the control's centre is taken by the platform's control without a click "
-       "of its own"},
-      {"OnDblClick", "TBitBtn TButton TCheckBox TCustomCheckBox TDrawGrid TStringGrid TSpeedButton TTrackBar",
+      {"OnDblClick",
+       "TBitBtn TButton TCheckBox TCustomCheckBox TDrawGrid TStringGrid TSpeedButton TTrackBar TUpDown",
        "the control has no double clicks of its own (the platform's button takes a second press as a click)"},
       {"OnMouseDown OnMouseMove", "TToolBar",
        "its buttons cover the bar: the pointer's messages go to them"},
@@ -447,6 +445,20 @@ class StandardRegistryEvents : public StdCtrlsTest {
     Pump();
   }
 
+  // Where a user clicks to change something: in a radio group its first and its last button in
+  // turn, in a list box the next item (a list box tells of a click as its selection changes), on
+  // an up-down its up and its down arrow in turn; elsewhere the centre.
+  static POINT ClickPoint(TControl* control, int32_t step) {
+    const int lowerOrUpper = control->Height() * (step % 2 ? 3 : 1) / 4;
+    if (dynamic_cast<TCustomRadioGroup*>(control)) return ScreenPoint(control, control->Width() / 2, lowerOrUpper + 6);
+    if (dynamic_cast<TUpDown*>(control)) return ScreenPoint(control, control->Width() / 2, lowerOrUpper);
+    if (auto* list = dynamic_cast<TCustomListBox*>(control); list && list->Items()->Count() > 0) {
+      const TRect item = list->ItemRect((step + 1) % list->Items()->Count());
+      return ScreenPoint(control, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    }
+    return ScreenPoint(control, control->Width() / 2 + step, control->Height() / 2);
+  }
+
   // One recipe per event name: a step of a user or a program that fires it (`step` from 0).
   void Reach(const std::string& event, int32_t step) {
     TControl* sender = Sender();
@@ -461,9 +473,7 @@ class StandardRegistryEvents : public StdCtrlsTest {
       // A radio button clicks once it is checked: a program unchecks it for the next click. In
       // a group, the clicks go to its first and its last button in turn.
       if (auto* radio = dynamic_cast<TRadioButton*>(sender); radio && step > 0) radio->SetChecked(false);
-      const bool group = dynamic_cast<TCustomRadioGroup*>(sender) != nullptr;
-      ClickAt(group ? ScreenPoint(sender, sender->Width() / 2, sender->Height() * (step % 2 ? 3 : 1) / 4 + 6)
-                    : POINT{centre.x + step, centre.y});
+      ClickAt(ClickPoint(sender, step));
     } else if (event == "OnDblClick") {
       ClickAt(centre);
       ClickAt(centre, WM_LBUTTONDBLCLK);

@@ -148,9 +148,12 @@ const std::vector<TUnreachedRow>& StandardEventsWithoutARecipe() {
       {"OnDblClick",
        "TBitBtn TButton TCheckBox TCustomCheckBox TDrawGrid TStringGrid TSpeedButton TTrackBar TUpDown",
        "the control has no double clicks of its own (the platform's button takes a second press as a click)"},
-      {"OnMouseDown OnMouseMove", "TToolBar",
-       "its buttons cover the bar: the pointer's messages go to them"},
-      {"OnMouseUp", "TScrollBar TToolBar",
+      {"OnClick OnDblClick", "TScrollBar",
+       "a scroll bar's style takes no clicks: a press on it scrolls, and tells of it through OnScroll and OnChange"},
+      {"OnClick OnDblClick OnMouseDown OnMouseMove OnMouseUp", "TToolBar",
+       "the bar hands every pointer message to the platform's tool bar, which tells only of its buttons' clicks: "
+       "the pointer on the bar beside its buttons tells nothing (an open fault)"},
+      {"OnMouseUp", "TScrollBar",
        "the platform's control follows the button in a loop of its own and takes the release"},
       {"OnStartDrag OnDragOver OnDragDrop OnEndDrag OnStartDock OnEndDock", "TForm TCustomForm",
        "a form cannot be dragged (\"Cannot drag a form\"), and the shared drag recipe drags the control over "

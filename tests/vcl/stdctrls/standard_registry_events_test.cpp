@@ -128,14 +128,8 @@ const std::vector<TUnreachedRow>& StandardEventsWithoutARecipe() {
       {"OnMouseDown OnMouseMove OnMouseUp OnMouseEnter OnMouseLeave OnDragOver OnDragDrop OnDblClick",
        "TCustomRadioGroup TRadioGroup",
        "its radio buttons cover the group: the pointer's messages go to them"},
-      {"OnClick OnChange OnChanging OnDblClick OnMouseDown OnMouseMove OnMouseUp OnMouseEnter OnMouseLeave OnDragOver "
-       "OnDragDrop",
-       "TCustomTabControl",
+      {"OnChange OnChanging", "TCustomTabControl",
        "no tabs: the class publishes no list of tabs to fill, so no key or click changes one"},
-      {"OnClick OnDblClick OnMouseDown OnMouseMove OnMouseUp OnMouseEnter OnMouseLeave OnDragOver OnDragDrop",
-       "TTabControl TPageControl",
-       "no recipe here yet: the messages at the centre of the platform's tab window were not reported as the "
-       "control's"},
       {"OnClick OnDblClick OnContextPopup OnEnter OnExit OnShow OnHide OnKeyDown OnKeyPress OnKeyUp OnMouseDown "
        "OnMouseMove OnMouseUp OnMouseEnter OnMouseLeave OnMouseWheel OnMouseWheelDown OnMouseWheelUp OnDragOver "
        "OnDragDrop",
@@ -150,6 +144,9 @@ const std::vector<TUnreachedRow>& StandardEventsWithoutARecipe() {
        "the control has no double clicks of its own (the platform's button takes a second press as a click)"},
       {"OnClick OnDblClick", "TScrollBar",
        "a scroll bar's style takes no clicks: a press on it scrolls, and tells of it through OnScroll and OnChange"},
+      {"OnClick OnDblClick", "TCustomTabControl TTabControl TPageControl",
+       "a tab control's style takes no clicks: a press on a tab changes the tab, and tells of it through "
+       "OnChanging and OnChange"},
       {"OnClick OnDblClick OnMouseDown OnMouseMove OnMouseUp", "TToolBar",
        "the bar hands every pointer message to the platform's tool bar, which tells only of its buttons' clicks: "
        "the pointer on the bar beside its buttons tells nothing (an open fault)"},

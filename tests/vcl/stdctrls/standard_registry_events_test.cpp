@@ -130,12 +130,6 @@ const std::vector<TUnreachedRow>& StandardEventsWithoutARecipe() {
        "its radio buttons cover the group: the pointer's messages go to them"},
       {"OnChange OnChanging", "TCustomTabControl",
        "no tabs: the class publishes no list of tabs to fill, so no key or click changes one"},
-      {"OnClick OnDblClick OnContextPopup OnEnter OnExit OnShow OnHide OnKeyDown OnKeyPress OnKeyUp OnMouseDown "
-       "OnMouseMove OnMouseUp OnMouseEnter OnMouseLeave OnMouseWheel OnMouseWheelDown OnMouseWheelUp OnDragOver "
-       "OnDragDrop",
-       "TTabSheet",
-       "no recipe here yet: a page made by the registry and put in a page control was not reached at its centre, "
-       "and a change of page showed it once"},
       {"OnClick OnDblClick OnMouseDown OnMouseMove OnMouseUp OnMouseEnter OnMouseLeave OnDragOver OnDragDrop",
        "TSpinButton",
        "its two arrow buttons cover it: the pointer's messages go to them"},
@@ -286,6 +280,8 @@ class StandardRegistryEvents : public StdCtrlsTest {
       second->SetPageControl(pages);
       sheet->SetCaption("First");
       second->SetCaption("Second");
+      // The sheet shows, but for its own showing, which comes with a change of page.
+      pages->SetActivePage(event == "OnShow" ? second : sheet);
       return;
     }
     if (dynamic_cast<TToolButton*>(control)) {
@@ -409,19 +405,20 @@ class StandardRegistryEvents : public StdCtrlsTest {
     Pump();
   }
 
-  // The window the keyboard goes to: the sender focused (a page's keys go to its page control).
-  HWND Focus() {
+  // The window the keyboard goes to: the sender focused (a page by the program, as nothing of a
+  // user's focuses a page), or for a change of page, the page control that holds it.
+  HWND Focus(bool pageChange = false) {
     TControl* sender = Sender();
     if (!sender) return nullptr;
-    TControl* target = dynamic_cast<TTabSheet*>(sender) ? sender->Parent() : sender;
+    TControl* target = pageChange && dynamic_cast<TTabSheet*>(sender) ? sender->Parent() : sender;
     auto* windowed = dynamic_cast<TWinControl*>(target);
     if (windowed && windowed->CanFocus()) windowed->SetFocus();
     Pump();
     return Sender() ? ::GetFocus() : nullptr;
   }
-  void Keys(std::initializer_list<WORD> keys) {
+  void Keys(std::initializer_list<WORD> keys, bool pageChange = false) {
     for (WORD key : keys) {
-      const HWND focus = Focus();
+      const HWND focus = Focus(pageChange);
       if (!focus) return;
       ::SendMessageW(focus, WM_KEYDOWN, key, 1);
       if (key >= 'A' && key <= 'Z' && ::IsWindow(focus)) ::SendMessageW(focus, WM_CHAR, key - 'A' + 'a', 1);
@@ -512,9 +509,9 @@ class StandardRegistryEvents : public StdCtrlsTest {
         // The user's keys: a move to the next item, page or position (back again at the next
         // step), and a letter typed.
         if (step % 2 == 0)
-          Keys({VK_DOWN, VK_RIGHT, VK_NEXT, 'A'});
+          Keys({VK_DOWN, VK_RIGHT, VK_NEXT, 'A'}, true);
         else
-          Keys({VK_UP, VK_LEFT, VK_PRIOR, 'A'});
+          Keys({VK_UP, VK_LEFT, VK_PRIOR, 'A'}, true);
       }
     } else if (event == "OnDropDown" || event == "OnCloseUp") {
       // The list opened and closed from the keyboard.

@@ -123,8 +123,6 @@ const std::vector<TUnreachedRow>& StandardEventsWithoutARecipe() {
        "TComboBox TCustomComboBox",
        "the box's edit and list windows cover it: the pointer and the keys go to them, and the box does not "
        "report their messages as its own"},
-      {"OnDrawItem", "TComboBox TCustomComboBox",
-       "no recipe here yet: a repaint of an owner-drawn box drew no item under the null driver"},
       {"OnMouseDown OnMouseMove OnMouseUp OnMouseEnter OnMouseLeave OnDragOver OnDragDrop OnDblClick",
        "TCustomRadioGroup TRadioGroup",
        "its radio buttons cover the group: the pointer's messages go to them"},
@@ -513,8 +511,9 @@ class StandardRegistryEvents : public StdCtrlsTest {
         else
           Keys({VK_UP, VK_LEFT, VK_PRIOR, 'A'}, true);
       }
-    } else if (event == "OnDropDown" || event == "OnCloseUp") {
-      // The list opened and closed from the keyboard.
+    } else if (event == "OnDropDown" || event == "OnCloseUp" ||
+               (event == "OnDrawItem" && dynamic_cast<TCustomComboBox*>(sender))) {
+      // The list opened and closed from the keyboard; an owner-drawn box's list draws its items.
       Keys({VK_F4});
       Keys({VK_F4});
     } else if (event == "OnMeasureItem") {

@@ -144,9 +144,8 @@ const std::vector<TUnreachedRow>& StandardEventsWithoutARecipe() {
        "the pointer on the bar beside its buttons tells nothing (an open fault)"},
       {"OnMouseUp", "TScrollBar",
        "the platform's control follows the button in a loop of its own and takes the release"},
-      {"OnStartDrag OnDragOver OnDragDrop OnEndDrag OnStartDock OnEndDock", "TForm TCustomForm",
-       "a form cannot be dragged (\"Cannot drag a form\"), and the shared drag recipe drags the control over "
-       "itself: no recipe here yet drags another control over the form"},
+      {"OnStartDrag OnEndDrag", "TForm TCustomForm",
+       "a form cannot be dragged (\"Cannot drag a form\"), only docked"},
       {"OnEnter OnExit", "TForm TCustomForm",
        "a form is the window focus moves within: its own focus events come from a parent form it is docked in, "
        "which this family's forms are not"},
@@ -243,6 +242,7 @@ class StandardRegistryEvents : public StdCtrlsTest {
   void Make(const TMetaClass* cls, const std::string& event) {
     SetCursorPos(0, 0);
     FreeAll();
+    dragged_ = nullptr;
     host_ = new TStandardRegistryEventsForm(nullptr);
     host_->SetBounds(60, 60, 340, 260);
     hostAlive_ = host_->AliveFlag();
@@ -252,6 +252,11 @@ class StandardRegistryEvents : public StdCtrlsTest {
       form->SetBounds(60, 60, 340, 260);
       form_ = form;
       sender_ = form;
+      // A panel on the form, for a user to drag over it and drop there.
+      dragged_ = new TPanel(form);
+      dragged_->SetDragMode(dmAutomatic);
+      dragged_->SetBounds(10, 10, 40, 30);
+      dragged_->SetParent(form);
       // Another form to take the activation from it and give it back.
       other_ = new TForm(nullptr);
       other_->SetBounds(420, 60, 120, 80);
@@ -454,10 +459,22 @@ class StandardRegistryEvents : public StdCtrlsTest {
     return ScreenPoint(control, control->Width() / 2 + step, control->Height() / 2);
   }
 
+  // The form's panel, which drags when pressed, dragged off itself over the form and dropped there. A drop needs the form
+  // to accept: it does, unless its acceptance is the event under test.
+  void DragOntoTheForm(TCustomForm* form, const std::string& event) {
+    if (event != "OnDragOver" && !form->OnDragOver)
+      form->OnDragOver = [](TObject*, TObject*, int, int, TDragState, bool& accept) { accept = true; };
+    DragFromTo(Centre(dragged_), ScreenPoint(form, form->ClientWidth() - 30, form->ClientHeight() - 30));
+  }
+
   // One recipe per event name: a step of a user or a program that fires it (`step` from 0).
   void Reach(const std::string& event, int32_t step) {
     TControl* sender = Sender();
     if (!sender) return;
+    if (IsFormClass(sender->ClassType()) && (event == "OnDragOver" || event == "OnDragDrop")) {
+      DragOntoTheForm(static_cast<TCustomForm*>(sender), event);
+      return;
+    }
     // Pointer entry and exit, focus, drag and dock: the recipes every control family shares.
     if (registry_events::ReachControlEvent(sender, event, step)) {
       Pump();
@@ -641,6 +658,7 @@ class StandardRegistryEvents : public StdCtrlsTest {
   TControl* sender_ = nullptr;
   TForm* other_ = nullptr;
   TPanel* dockClient_ = nullptr;
+  TPanel* dragged_ = nullptr;
   TAliveFlag hostAlive_, formAlive_, senderAlive_;
   HWND window_ = nullptr;
   bool senderWindowed_ = false;

@@ -133,7 +133,8 @@ const std::vector<TUnreachedRow>& StandardEventsWithoutARecipe() {
        "its two arrow buttons cover it: the pointer's messages go to them"},
       {"OnDblClick",
        "TBitBtn TButton TCheckBox TCustomCheckBox TDrawGrid TStringGrid TSpeedButton TTrackBar TUpDown",
-       "the control has no double clicks of its own (the platform's button takes a second press as a click)"},
+       "the control tells of no double click: the platform's button takes a second press as a click, and the "
+       "others' styles take no click events, so the second press of a double click is a press"},
       {"OnClick OnDblClick", "TScrollBar",
        "a scroll bar's style takes no clicks: a press on it scrolls, and tells of it through OnScroll and OnChange"},
       {"OnClick OnDblClick", "TCustomTabControl TTabControl TPageControl",

@@ -140,9 +140,6 @@ const std::vector<TUnreachedRow>& StandardEventsWithoutARecipe() {
       {"OnClick OnDblClick", "TCustomTabControl TTabControl TPageControl",
        "a tab control's style takes no clicks: a press on a tab changes the tab, and tells of it through "
        "OnChanging and OnChange"},
-      {"OnClick OnDblClick OnMouseDown OnMouseMove OnMouseUp", "TToolBar",
-       "the bar hands every pointer message to the platform's tool bar, which tells only of its buttons' clicks: "
-       "the pointer on the bar beside its buttons tells nothing (an open fault)"},
       {"OnMouseUp", "TScrollBar",
        "the platform's control follows the button in a loop of its own and takes the release"},
       {"OnStartDrag OnEndDrag", "TForm TCustomForm",

@@ -134,7 +134,7 @@ const std::vector<TUnreachedRow>& StandardEventsWithoutARecipe() {
       {"OnDblClick",
        "TBitBtn TButton TCheckBox TCustomCheckBox TDrawGrid TStringGrid TSpeedButton TTrackBar TUpDown",
        "the control tells of no double click: the platform's button takes a second press as a click, and the "
-       "others' styles take no click events, so the second press of a double click is a press"},
+       "others' styles take no double clicks or no click events, so the second press of a double click is a press"},
       {"OnClick OnDblClick", "TScrollBar",
        "a scroll bar's style takes no clicks: a press on it scrolls, and tells of it through OnScroll and OnChange"},
       {"OnClick OnDblClick", "TCustomTabControl TTabControl TPageControl",

@@ -527,6 +527,8 @@ class TToolBar : public TWinControl {
   void UpdateButton(TToolButton* button);
   void UpdateButtonBounds();
   LRESULT CustomDraw(NMTBCUSTOMDRAW* draw);
+  // Whether a pointer message is the bar's own (beside its buttons) rather than the platform's.
+  bool PointerIsTheBars(const TMessage& message);
 
   std::vector<TToolButton*> buttons_;
   std::unique_ptr<TControlCanvas> canvas_;
@@ -534,6 +536,8 @@ class TToolBar : public TWinControl {
   bool flat_ = false, list_ = false, showCaptions_ = false, wrapable_ = true;
   // The window's entries wait for the platform's own code to leave the window (see RecreateButtons).
   bool buttonsOutOfDate_ = false;
+  // A press began beside the buttons: the pointer is the bar's until every button is released.
+  bool pressedBeside_ = false;
   TCustomImageList* images_ = nullptr;
   TCustomImageList* hotImages_ = nullptr;
   TEdgeBorders edgeBorders_{ebTop};

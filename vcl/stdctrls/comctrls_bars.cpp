@@ -218,12 +218,11 @@ void TUpDown::CreateWnd() {
   SendMessageA(wnd, UDM_SETACCEL, 1, reinterpret_cast<LPARAM>(&accel));
 }
 
+// The window's own position is read whatever its error flag says: the platform raises the flag
+// when it reads no number from a buddy, with no buddy at all among those cases, and still answers
+// the position its arrows and keys have moved to.
 int TUpDown::Position() {
-  if (HandleAllocated()) {
-    BOOL failed = FALSE;
-    int value = static_cast<int>(SendMessageA(WindowHandle(), UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&failed)));
-    if (!failed) position_ = value;
-  }
+  if (HandleAllocated()) position_ = static_cast<int>(SendMessageA(WindowHandle(), UDM_GETPOS32, 0, 0));
   return position_;
 }
 

@@ -194,6 +194,10 @@ void TCustomTabControl::Dispatch(TMessage& message) {
   const std::shared_ptr<const bool> alive = AliveFlag();
   TWinControl::Dispatch(message);
   if (message.Msg == WM_SIZE && *alive) Realign();
+  // The platform's tab window lets the pointer through everywhere but over a tab: a press on its
+  // page or beside its tabs would go to the form behind it, and the control would never hear of
+  // the pointer over most of itself.
+  if (message.Msg == WM_NCHITTEST && message.Result == HTTRANSPARENT) message.Result = HTCLIENT;
 }
 
 // ---- TTabSheet -------------------------------------------------------------------------------

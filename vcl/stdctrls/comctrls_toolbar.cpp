@@ -340,13 +340,35 @@ void TToolBar::GetChildren(const TGetChildProc& proc, TComponent* root) {
   for (TToolButton* button : buttons_) proc(button);
 }
 
-// The bar's window takes its own mouse input: the button components are not in its way.
+// The platform's window takes the pointer over the buttons itself and tells of their clicks: the
+// button components are not in its way. Beside the buttons the pointer is the bar's, whose
+// pointer events and click then come as any control's.
 void TToolBar::WndProc(TMessage& message) {
-  if (message.Msg >= WM_MOUSEFIRST && message.Msg <= WM_MOUSELAST && HandleAllocated()) {
+  if (message.Msg >= WM_MOUSEFIRST && message.Msg <= WM_MOUSELAST && HandleAllocated() && !PointerIsTheBars(message)) {
     DefaultHandler(message);
     return;
   }
   TWinControl::WndProc(message);
+}
+
+bool TToolBar::PointerIsTheBars(const TMessage& message) {
+  const UINT msg = message.Msg;
+  const bool press = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDOWN ||
+                     msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDOWN || msg == WM_MBUTTONDBLCLK;
+  const bool release = msg == WM_LBUTTONUP || msg == WM_RBUTTONUP || msg == WM_MBUTTONUP;
+  if (!press && !release && msg != WM_MOUSEMOVE) return false;
+  if (pressedBeside_ && !press) {
+    // The last button released ends the bar's press (this message still is the bar's).
+    if (release && (message.WParam & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON)) == 0) pressedBeside_ = false;
+    return true;
+  }
+  if (release) return false;
+  // While the platform follows a press on a button, the pointer stays its own.
+  if (!press && ::GetCapture() == WindowHandle()) return false;
+  POINT at{static_cast<short>(LOWORD(message.LParam)), static_cast<short>(HIWORD(message.LParam))};
+  const bool beside = SendMessageA(WindowHandle(), TB_HITTEST, 0, reinterpret_cast<LPARAM>(&at)) < 0;
+  if (press) pressedBeside_ = beside;
+  return beside;
 }
 
 LRESULT TToolBar::CustomDraw(NMTBCUSTOMDRAW* draw) {

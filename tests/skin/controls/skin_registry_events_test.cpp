@@ -73,6 +73,7 @@ class TSkinRegistryEventsForm : public registry_events::TRegistryEventsForm {
   void HitTest(vcl::TMessage&) { Heard(); }
   void CloseAction(vcl::TObject*, vcl::TCloseAction&) { Heard(); }
   void CloseQuery(vcl::TObject*, bool&) { Heard(); }
+  void SplitterCanResize(vcl::TObject*, int&, bool&) { Heard(); }
   // The context menu answered by the program: an edit's own menu, modal, is not opened.
   void ContextPopupHandled(vcl::TObject*, vcl::TPoint, bool& handled) {
     handled = true;
@@ -84,7 +85,7 @@ class TSkinRegistryEventsForm : public registry_events::TRegistryEventsForm {
     std::vector<std::string> names = {"ContextPopupHandled"};
     for (const std::string& name : CommonMethodNamesAnd({"CanvasPaint", "BitmapPaint", "CachePaint", "IndexChanging", "DrawItem",
                                  "MeasureItem", "DockOver", "DockDrop", "UnDock", "GetSiteInfo", "MenuExtraLine",
-                                 "SkinItem", "HitTest", "CloseAction", "CloseQuery"}))
+                                 "SkinItem", "HitTest", "CloseAction", "CloseQuery", "SplitterCanResize"}))
       names.push_back(name);
     return names;
   }
@@ -110,6 +111,7 @@ VCL_PUBLISHED(TSkinRegistryEventsForm, p) {
       .Method("HitTest", &TSkinRegistryEventsForm::HitTest)
       .Method("CloseAction", &TSkinRegistryEventsForm::CloseAction)
       .Method("CloseQuery", &TSkinRegistryEventsForm::CloseQuery)
+      .Method("SplitterCanResize", &TSkinRegistryEventsForm::SplitterCanResize)
       .Method("ContextPopupHandled", &TSkinRegistryEventsForm::ContextPopupHandled);
 }
 
@@ -152,10 +154,12 @@ const std::map<std::string, std::string>& SkinEventsNothingReaches() {
        "skins (the menu tests reach it)"},
       {"TsSkinProvider.OnExtHitTest",
        "asked only by the extended border window, which this family's form, without extended borders, has not"},
-      {"TsSplitter.OnCanResize",
-       "neither a resize of the splitter nor a drag of it was seen to ask it here: no recipe"},
-      {"TsSpeedButton.OnDblClick", "a double click on the button was not seen to reach it here: no recipe"},
-      {"TsRadioGroup.OnDblClick", "a double click on the group's own face was not seen to reach it here: no recipe"},
+      {"TsSpeedButton.OnDblClick",
+       "a speed button's style takes no click events (it tells of its click itself, at the release), and a double "
+       "click is told only by a control that takes them: the second press of a double click is a press"},
+      {"TsRadioGroup.OnDblClick",
+       "the group's style takes no click events, and a double click is told only by a control that takes them: on "
+       "its face the second press of a double click is a press"},
       {"TsCurrencyEdit.OnButtonClick",
        "the currency edit keeps its button without a glyph and two pixels wide, and without a glyph its click key "
        "does nothing"},
@@ -566,7 +570,8 @@ void SkinRegistryEvents::Reach(const std::string& event, int32_t step) {
     Focus();
     if (HWND focused = ::GetFocus()) ::SendMessageW(focused, WM_SYSKEYDOWN, VK_DOWN, 1 | (1 << 29));
     Pump();
-  } else if (event == "OnResize" || event == "OnCanResize" || event == "OnConstrainedResize") {
+  } else if (event == "OnResize" || (event == "OnCanResize" && !dynamic_cast<skin::TsSplitter*>(sender)) ||
+             event == "OnConstrainedResize") {
     if (control) control->SetBounds(control->Left(), control->Top(), 150 + 10 * step, 80 + step);
     Pump();
   } else if (event == "OnContextPopup") {
@@ -612,7 +617,8 @@ void SkinRegistryEvents::Reach(const std::string& event, int32_t step) {
     dragTo(site->ClientToScreen(vcl::TPoint{site->Width() / 2, site->Height() / 2}));
     if (event == "OnUnDock" && Host()) dragTo(Host()->ClientToScreen(vcl::TPoint{Host()->ClientWidth() - 20, 10}));
     Pump();
-  } else if (event == "OnMoved") {
+  } else if (event == "OnMoved" || (event == "OnCanResize" && dynamic_cast<skin::TsSplitter*>(sender))) {
+    // The splitter dragged: it asks at each move and tells when it let go.
     vcl::TPoint at{};
     HWND target = TargetWindow(at);
     if (::IsWindow(target)) {

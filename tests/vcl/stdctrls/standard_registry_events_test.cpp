@@ -28,6 +28,7 @@
 #include "vcl/stdctrls/comctrls.h"
 #include "vcl/stdctrls/extctrls.h"
 #include "vcl/stdctrls/grids.h"
+#include "vcl/stdctrls/spin.h"
 #include "vcl/stdctrls/stdctrls.h"
 
 using namespace vcl;
@@ -122,48 +123,32 @@ const std::vector<TUnreachedRow>& StandardEventsWithoutARecipe() {
        "TComboBox TCustomComboBox",
        "the box's edit and list windows cover it: the pointer and the keys go to them, and the box does not "
        "report their messages as its own"},
-      {"OnDrawItem", "TComboBox TCustomComboBox",
-       "no recipe here yet: a repaint of an owner-drawn box drew no item under the null driver"},
       {"OnMouseDown OnMouseMove OnMouseUp OnMouseEnter OnMouseLeave OnDragOver OnDragDrop OnDblClick",
        "TCustomRadioGroup TRadioGroup",
        "its radio buttons cover the group: the pointer's messages go to them"},
-      {"OnClick OnChange OnChanging OnDblClick OnMouseDown OnMouseMove OnMouseUp OnMouseEnter OnMouseLeave OnDragOver "
-       "OnDragDrop",
-       "TCustomTabControl",
+      {"OnChange OnChanging", "TCustomTabControl",
        "no tabs: the class publishes no list of tabs to fill, so no key or click changes one"},
-      {"OnClick OnDblClick OnMouseDown OnMouseMove OnMouseUp OnMouseEnter OnMouseLeave OnDragOver OnDragDrop",
-       "TTabControl TPageControl",
-       "no recipe here yet: the messages at the centre of the platform's tab window were not reported as the "
-       "control's"},
-      {"OnClick OnDblClick OnContextPopup OnEnter OnExit OnShow OnHide OnKeyDown OnKeyPress OnKeyUp OnMouseDown "
-       "OnMouseMove OnMouseUp OnMouseEnter OnMouseLeave OnMouseWheel OnMouseWheelDown OnMouseWheelUp OnDragOver "
-       "OnDragDrop",
-       "TTabSheet",
-       "no recipe here yet: a page made by the registry and put in a page control was not reached at its centre, "
-       "and a change of page showed it once"},
       {"OnClick OnDblClick OnMouseDown OnMouseMove OnMouseUp OnMouseEnter OnMouseLeave OnDragOver OnDragDrop",
        "TSpinButton",
        "its two arrow buttons cover it: the pointer's messages go to them"},
-      {"OnClick OnDblClick", "TCustomListBox TListBox TScrollBar TToolBar TUpDown",
-       "no recipe here yet: a click at the control's centre is taken by the platform's control without a click "
-       "of its own"},
-      {"OnDblClick", "TBitBtn TButton TCheckBox TCustomCheckBox TDrawGrid TStringGrid TSpeedButton TTrackBar",
-       "the control has no double clicks of its own (the platform's button takes a second press as a click)"},
-      {"OnMouseDown OnMouseMove", "TToolBar",
-       "its buttons cover the bar: the pointer's messages go to them"},
-      {"OnMouseUp", "TScrollBar TToolBar",
+      {"OnDblClick",
+       "TBitBtn TButton TCheckBox TCustomCheckBox TDrawGrid TStringGrid TSpeedButton TTrackBar TUpDown",
+       "the control tells of no double click: the platform's button takes a second press as a click, and the "
+       "others' styles take no double clicks or no click events, so the second press of a double click is a press"},
+      {"OnClick OnDblClick", "TScrollBar",
+       "a scroll bar's style takes no clicks: a press on it scrolls, and tells of it through OnScroll and OnChange"},
+      {"OnClick OnDblClick", "TCustomTabControl TTabControl TPageControl",
+       "a tab control's style takes no clicks: a press on a tab changes the tab, and tells of it through "
+       "OnChanging and OnChange"},
+      {"OnMouseUp", "TScrollBar",
        "the platform's control follows the button in a loop of its own and takes the release"},
-      {"OnKeyPress", "TSpinEdit", "no recipe here yet: a letter typed into the number edit is refused before it"},
-      {"OnStartDrag OnDragOver OnDragDrop OnEndDrag OnStartDock OnEndDock", "TForm TCustomForm",
-       "a form cannot be dragged (\"Cannot drag a form\"), and the shared drag recipe drags the control over "
-       "itself: no recipe here yet drags another control over the form"},
+      {"OnStartDrag OnEndDrag", "TForm TCustomForm",
+       "a form cannot be dragged (\"Cannot drag a form\"), only docked"},
       {"OnEnter OnExit", "TForm TCustomForm",
        "a form is the window focus moves within: its own focus events come from a parent form it is docked in, "
        "which this family's forms are not"},
       {"OnDblClick OnMouseDown OnMouseMove OnMouseUp OnMouseWheel OnMouseWheelDown OnMouseWheelUp", "TToolButton",
        "the platform's tool bar takes the pointer and the wheel over its buttons and reports only their clicks"},
-      {"OnCanResize", "TSplitter",
-       "no recipe here yet: the drag of a splitter beside one panel moved it without asking"},
   };
   return rows;
 }
@@ -249,6 +234,7 @@ class StandardRegistryEvents : public StdCtrlsTest {
   void Make(const TMetaClass* cls, const std::string& event) {
     SetCursorPos(0, 0);
     FreeAll();
+    dragged_ = nullptr;
     host_ = new TStandardRegistryEventsForm(nullptr);
     host_->SetBounds(60, 60, 340, 260);
     hostAlive_ = host_->AliveFlag();
@@ -258,6 +244,11 @@ class StandardRegistryEvents : public StdCtrlsTest {
       form->SetBounds(60, 60, 340, 260);
       form_ = form;
       sender_ = form;
+      // A panel on the form, for a user to drag over it and drop there.
+      dragged_ = new TPanel(form);
+      dragged_->SetDragMode(dmAutomatic);
+      dragged_->SetBounds(10, 10, 40, 30);
+      dragged_->SetParent(form);
       // Another form to take the activation from it and give it back.
       other_ = new TForm(nullptr);
       other_->SetBounds(420, 60, 120, 80);
@@ -284,6 +275,8 @@ class StandardRegistryEvents : public StdCtrlsTest {
       second->SetPageControl(pages);
       sheet->SetCaption("First");
       second->SetCaption("Second");
+      // The sheet shows, but for its own showing, which comes with a change of page.
+      pages->SetActivePage(event == "OnShow" ? second : sheet);
       return;
     }
     if (dynamic_cast<TToolButton*>(control)) {
@@ -407,22 +400,24 @@ class StandardRegistryEvents : public StdCtrlsTest {
     Pump();
   }
 
-  // The window the keyboard goes to: the sender focused (a page's keys go to its page control).
-  HWND Focus() {
+  // The window the keyboard goes to: the sender focused (a page by the program, as nothing of a
+  // user's focuses a page), or for a change of page, the page control that holds it.
+  HWND Focus(bool pageChange = false) {
     TControl* sender = Sender();
     if (!sender) return nullptr;
-    TControl* target = dynamic_cast<TTabSheet*>(sender) ? sender->Parent() : sender;
+    TControl* target = pageChange && dynamic_cast<TTabSheet*>(sender) ? sender->Parent() : sender;
     auto* windowed = dynamic_cast<TWinControl*>(target);
     if (windowed && windowed->CanFocus()) windowed->SetFocus();
     Pump();
     return Sender() ? ::GetFocus() : nullptr;
   }
-  void Keys(std::initializer_list<WORD> keys) {
+  void Keys(std::initializer_list<WORD> keys, bool pageChange = false) {
     for (WORD key : keys) {
-      const HWND focus = Focus();
+      const HWND focus = Focus(pageChange);
       if (!focus) return;
       ::SendMessageW(focus, WM_KEYDOWN, key, 1);
       if (key >= 'A' && key <= 'Z' && ::IsWindow(focus)) ::SendMessageW(focus, WM_CHAR, key - 'A' + 'a', 1);
+      if (key >= '0' && key <= '9' && ::IsWindow(focus)) ::SendMessageW(focus, WM_CHAR, key, 1);
       if (::IsWindow(focus)) ::SendMessageW(focus, WM_KEYUP, key, 0xC0000001);
       Pump();
     }
@@ -442,10 +437,36 @@ class StandardRegistryEvents : public StdCtrlsTest {
     Pump();
   }
 
+  // Where a user clicks to change something: in a radio group its first and its last button in
+  // turn, in a list box the next item (a list box tells of a click as its selection changes), on
+  // an up-down its up and its down arrow in turn; elsewhere the centre.
+  static POINT ClickPoint(TControl* control, int32_t step) {
+    const int lowerOrUpper = control->Height() * (step % 2 ? 3 : 1) / 4;
+    if (dynamic_cast<TCustomRadioGroup*>(control)) return ScreenPoint(control, control->Width() / 2, lowerOrUpper + 6);
+    if (dynamic_cast<TUpDown*>(control)) return ScreenPoint(control, control->Width() / 2, lowerOrUpper);
+    if (auto* list = dynamic_cast<TCustomListBox*>(control); list && list->Items()->Count() > 0) {
+      const TRect item = list->ItemRect((step + 1) % list->Items()->Count());
+      return ScreenPoint(control, (item.left + item.right) / 2, (item.top + item.bottom) / 2);
+    }
+    return ScreenPoint(control, control->Width() / 2 + step, control->Height() / 2);
+  }
+
+  // The form's panel, which drags when pressed, dragged off itself over the form and dropped there. A drop needs the form
+  // to accept: it does, unless its acceptance is the event under test.
+  void DragOntoTheForm(TCustomForm* form, const std::string& event) {
+    if (event != "OnDragOver" && !form->OnDragOver)
+      form->OnDragOver = [](TObject*, TObject*, int, int, TDragState, bool& accept) { accept = true; };
+    DragFromTo(Centre(dragged_), ScreenPoint(form, form->ClientWidth() - 30, form->ClientHeight() - 30));
+  }
+
   // One recipe per event name: a step of a user or a program that fires it (`step` from 0).
   void Reach(const std::string& event, int32_t step) {
     TControl* sender = Sender();
     if (!sender) return;
+    if (IsFormClass(sender->ClassType()) && (event == "OnDragOver" || event == "OnDragDrop")) {
+      DragOntoTheForm(static_cast<TCustomForm*>(sender), event);
+      return;
+    }
     // Pointer entry and exit, focus, drag and dock: the recipes every control family shares.
     if (registry_events::ReachControlEvent(sender, event, step)) {
       Pump();
@@ -456,9 +477,7 @@ class StandardRegistryEvents : public StdCtrlsTest {
       // A radio button clicks once it is checked: a program unchecks it for the next click. In
       // a group, the clicks go to its first and its last button in turn.
       if (auto* radio = dynamic_cast<TRadioButton*>(sender); radio && step > 0) radio->SetChecked(false);
-      const bool group = dynamic_cast<TCustomRadioGroup*>(sender) != nullptr;
-      ClickAt(group ? ScreenPoint(sender, sender->Width() / 2, sender->Height() * (step % 2 ? 3 : 1) / 4 + 6)
-                    : POINT{centre.x + step, centre.y});
+      ClickAt(ClickPoint(sender, step));
     } else if (event == "OnDblClick") {
       ClickAt(centre);
       ClickAt(centre, WM_LBUTTONDBLCLK);
@@ -470,7 +489,11 @@ class StandardRegistryEvents : public StdCtrlsTest {
     } else if (event == "OnMouseWheelUp") {
       Wheel(WHEEL_DELTA);
     } else if (event == "OnKeyDown" || event == "OnKeyUp" || event == "OnKeyPress") {
-      Keys({'A'});
+      // A number edit refuses a letter before telling of it: it is typed a digit.
+      Keys({dynamic_cast<TSpinEdit*>(sender) ? WORD('1') : WORD('A')});
+    } else if (event == "OnMoved" || (event == "OnCanResize" && dynamic_cast<TSplitter*>(sender))) {
+      // The splitter dragged: it asks at each move and tells when it let go.
+      DragFromTo(centre, POINT{centre.x + 20 - step, centre.y});
     } else if (event == "OnResize" || event == "OnCanResize" || event == "OnConstrainedResize") {
       sender->SetBounds(sender->Left(), sender->Top(), sender->Width() + 10, sender->Height() + 4);
       Pump();
@@ -493,12 +516,13 @@ class StandardRegistryEvents : public StdCtrlsTest {
         // The user's keys: a move to the next item, page or position (back again at the next
         // step), and a letter typed.
         if (step % 2 == 0)
-          Keys({VK_DOWN, VK_RIGHT, VK_NEXT, 'A'});
+          Keys({VK_DOWN, VK_RIGHT, VK_NEXT, 'A'}, true);
         else
-          Keys({VK_UP, VK_LEFT, VK_PRIOR, 'A'});
+          Keys({VK_UP, VK_LEFT, VK_PRIOR, 'A'}, true);
       }
-    } else if (event == "OnDropDown" || event == "OnCloseUp") {
-      // The list opened and closed from the keyboard.
+    } else if (event == "OnDropDown" || event == "OnCloseUp" ||
+               (event == "OnDrawItem" && dynamic_cast<TCustomComboBox*>(sender))) {
+      // The list opened and closed from the keyboard; an owner-drawn box's list draws its items.
       Keys({VK_F4});
       Keys({VK_F4});
     } else if (event == "OnMeasureItem") {
@@ -517,8 +541,6 @@ class StandardRegistryEvents : public StdCtrlsTest {
       // The divider after the first section, dragged.
       const int from = step % 2 ? 80 : 60;
       DragFromTo(ScreenPoint(sender, from, sender->Height() / 2), ScreenPoint(sender, 140 - from, sender->Height() / 2));
-    } else if (event == "OnMoved") {
-      DragFromTo(centre, POINT{centre.x + 20, centre.y});
     } else if (event == "OnActivate" || event == "OnDeactivate") {
       if (other_) ::SetActiveWindow(other_->Handle());
       Pump();
@@ -631,6 +653,7 @@ class StandardRegistryEvents : public StdCtrlsTest {
   TControl* sender_ = nullptr;
   TForm* other_ = nullptr;
   TPanel* dockClient_ = nullptr;
+  TPanel* dragged_ = nullptr;
   TAliveFlag hostAlive_, formAlive_, senderAlive_;
   HWND window_ = nullptr;
   bool senderWindowed_ = false;

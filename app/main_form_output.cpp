@@ -41,9 +41,13 @@ const std::string kNewWidthName = "Image Width", kNewHeightName = "Image Height"
 // The most of a refused size field's text its message repeats.
 constexpr size_t kShownSideTextLength = 20;
 
-// How long a copy to the clipboard is watched for the platform's emptying: the platform waits
-// five seconds on a program that does not answer before it gives up.
-constexpr uint64_t kCopyWatchMs = 8000;
+// How long a copy to the clipboard is watched for the platform's emptying. The platform asks a
+// program that does not answer twice (its targets, then its text) before it gives up, each ask a
+// fixed count of short sleeps: about two seconds in all on a quiet machine, and several times
+// that on a loaded one (one ask was seen taking three seconds with four busy programs on two
+// cores). A watch of eight seconds ended before such an emptying came, and the copy was lost
+// without a word.
+constexpr uint64_t kCopyWatchMs = 30000;
 
 // The pictures of a new image's size the command keeps (see NewImageBytes): measured, a
 // 4000 x 20000 base took about 4.8 times its own bytes.

@@ -21,10 +21,11 @@ using bitmap::TBitmap32;
 
 namespace {
 
-// The longest a copy beside a program that does not answer takes to stay or to be reported: the
-// platform waits five seconds on that program, and may wait once more after the copy is made
-// again.
-constexpr DWORD kSilentOwnerBoundMs = 20000;
+// A bound against a hang only: a copy beside a program that does not answer stays or is reported
+// once the platform has given up on that program, up to twice (it may wait once more after the
+// copy is made again), each time some seconds on a quiet machine and several times that on a
+// loaded one; the case goes on as soon as either is seen.
+constexpr DWORD kSilentOwnerBoundMs = 90000;
 
 // A picture file decoded by ImageMagick into 8-bit RGBA rows, top row first: w * h * 4 bytes,
 // empty when it could not be read.
@@ -163,7 +164,9 @@ TEST_F(ScreenClipboardOtherPrograms, ACopyBesideASilentOwnerIsReadOrReported) {
     EXPECT_TRUE(waitFor([&] {
       if (!errors.empty()) return true;
       return silent.LostTheClipboard() && !GetOpenClipboardWindow() && IsClipboardFormatAvailable(CF_DIB);
-    }));
+    })) << "no report, and the silent program " << (silent.LostTheClipboard() ? "lost" : "still owns")
+        << " the display's clipboard, which is " << (GetOpenClipboardWindow() ? "open" : "closed") << " and holds "
+        << (IsClipboardFormatAvailable(CF_DIB) ? "the copy" : "no picture");
     if (!errors.empty()) {
       EXPECT_EQ(errors, std::vector<std::string>{"The copied picture did not stay on the clipboard: another program "
                                                  "took the clipboard and does not answer. Copy it again once that "

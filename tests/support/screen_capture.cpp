@@ -5,6 +5,7 @@
 #include "tests/support/file_helpers.h"
 #include "tests/support/fixed_wait_log.h"
 #include "tests/support/pixel_surface.h"
+#include "tests/support/program_timers.h"
 #include "tests/support/xwd_picture.h"
 
 #include <algorithm>
@@ -27,7 +28,11 @@ constexpr DWORD kCaptureLayered = 0x40000000;
 
 bool OnScreen() {
   const char* flag = std::getenv("MERGEON_X11_SCREEN");
-  return flag && *flag == '1';
+  const bool onScreen = flag && *flag == '1';
+  // Asked first by each screen case before it makes its windows: the program's timers are
+  // known from then on, for the waits on what it does a little later by itself.
+  if (onScreen) program_timers::StartLedger();
+  return onScreen;
 }
 
 uint32_t Capture::At(int screenX, int screenY) const {
@@ -250,13 +255,13 @@ void ReadBeforeAndAfterAFullRepaint(const std::vector<HWND>& windows, Capture& s
   // A focused edit's caret blinks by the platform's timer, and the two readings are more than a
   // blink apart on a slow machine: it is kept off the display while they are taken.
   const bool caretHidden = HideCaret(nullptr) != FALSE;
-  // Before the first reading the program's own later work runs (its timers and posted messages,
-  // which may paint: a timer's late wrong paint is a fault this comparison is there to see, so
-  // the wait is a span of time), and then whatever it drew has reached the display: on a busy
-  // machine the server draws long after the program, and a reading before that compared an old
-  // screen.
-  Pump(300);
-  WaitUntilDrawnOnDisplay();
+  // Before the first reading the program's own later work runs: each of its timers due within
+  // the next 300 ms ticks (a hover face looked at again, a fade's steps: a timer's late wrong
+  // paint is a fault this comparison is there to see), its posted and sent messages and paints
+  // are handled, and then whatever it drew has reached the display: on a busy machine the server
+  // draws long after the program, and a reading before that compared an old screen.
+  program_timers::WaitUntilTimersDueWithinHaveTicked(300);
+  WaitUntilQueueHandled();
   shown = CaptureDisplay(DisplayRectOf(windows, inWorkArea));
   for (HWND wnd : windows)
     RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
@@ -400,6 +405,7 @@ bool PumpUntil(const std::function<bool()>& done, int milliseconds) {
         quitCode = msg.wParam;
         continue;
       }
+      program_timers::NoteTick(msg);
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }
@@ -444,7 +450,10 @@ void WaitUntilShownInFront(HWND wnd) {
   WaitUntilQueueHandled();
 }
 
-bool WaitUntilDisplayStill(HWND wnd) {
+namespace {
+
+// A window of another process: what it does later by itself is seen only on the display.
+bool WaitUntilDisplayStillByReadings(HWND wnd) {
   WaitUntilDrawnOnDisplay();
   Capture last = CaptureDisplayWindow(wnd);
   int agreeing = 1;
@@ -458,6 +467,27 @@ bool WaitUntilDisplayStill(HWND wnd) {
     last = std::move(now);
   }
   return agreeing >= 3;
+}
+
+}  // namespace
+
+bool WaitUntilDisplayStill(HWND wnd) {
+  DWORD process = 0;
+  GetWindowThreadProcessId(wnd, &process);
+  if (process != GetCurrentProcessId()) return WaitUntilDisplayStillByReadings(wnd);
+  // The program's own window: what it does later by itself comes from its queue and its timers.
+  // Each round waits until the timers due within 400 ms have ticked and the queue is handled;
+  // two readings in a row that agree end it. A timer that ticks on and paints (an animation)
+  // keeps each round 400 ms long, and after some eight seconds the window is not still.
+  Capture last;
+  for (int round = 0; round < 20; ++round) {
+    program_timers::WaitUntilTimersDueWithinHaveTicked(400);
+    WaitUntilQueueHandled();
+    Capture now = CaptureDisplayWindow(wnd);
+    if (round > 0 && DifferingPixels(now, last) == 0) return true;
+    last = std::move(now);
+  }
+  return false;
 }
 
 Capture CaptureOfBitmapIn(HDC dc, int left, int top) {

@@ -1,6 +1,7 @@
 #include "tests/support/screen_input.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "tests/support/screen_capture.h"
@@ -22,9 +23,31 @@ void PressAndReleaseLeft() {
   SendInput(2, input, sizeof(INPUT));
 }
 
+namespace {
+
+// The last click ClickAt gave: where, and when its button went down.
+struct TLastClick {
+  POINT at{};
+  DWORD tick = 0;
+  bool given = false;
+};
+TLastClick lastClick;
+
+// Whether a press at `p` now would make a double click of the last click.
+bool PairsWithLastClick(POINT p) {
+  if (!lastClick.given || GetTickCount() - lastClick.tick > GetDoubleClickTime()) return false;
+  return std::abs(p.x - lastClick.at.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+         std::abs(p.y - lastClick.at.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+}
+
+}  // namespace
+
 void ClickAt(POINT p, int hoverMs, int settleMs) {
   SetCursorPos(p.x, p.y);
   Pump(hoverMs);
+  if (PairsWithLastClick(p))
+    PumpUntil([p] { return !PairsWithLastClick(p); }, int(GetDoubleClickTime()) + 100);
+  lastClick = {p, GetTickCount(), true};
   PressAndReleaseLeft();
   Pump(settleMs);
 }

@@ -23,7 +23,10 @@ void SendMouseInput(DWORD flags);
 void PressAndReleaseLeft();
 
 // The pointer moves to a screen point and stays there for hoverMs (the program sees it arrive),
-// then the left button is clicked there and the messages are handled for settleMs.
+// then the left button is clicked there and the messages are handled for settleMs. A click is a
+// click of its own: where the platform would pair it with the last one into a double click (the
+// same place, within its double-click time), the rest of that time passes first, as between a
+// user's two clicks.
 void ClickAt(POINT p, int hoverMs, int settleMs);
 
 // Keys typed as a user types a chord (Alt+F, Shift+Tab, or one key alone): pressed in order, then

@@ -19,7 +19,7 @@ using namespace ie_bitmap_test;
 
 namespace {
 
-TRGB Grey(uint8_t v) { return TRGB{v, v, v}; }
+TRGB RenderGrey(uint8_t v) { return TRGB{v, v, v}; }
 
 std::unique_ptr<TIEBitmap> Filled(int32_t width, int32_t height, TRGB colour,
                                   TIELocation location = ieMemory) {
@@ -85,8 +85,8 @@ TEST(BitmapRender, ChannelOperationsGiveTheirValues) {
       {ieopStamp, 200, 100, 244},         {ieopStamp, 50, 100, 0},
   };
   for (const Case& c : cases) {
-    TRGB result = Combine(c.operation, Grey(c.s), Grey(c.d));
-    EXPECT_EQ(Packed(result), Packed(Grey(c.expected)))
+    TRGB result = Combine(c.operation, RenderGrey(c.s), RenderGrey(c.d));
+    EXPECT_EQ(Packed(result), Packed(RenderGrey(c.expected)))
         << "operation " << int(c.operation) << " s " << int(c.s) << " d " << int(c.d);
   }
 }
@@ -117,18 +117,18 @@ TEST(BitmapRender, PixelOperationsLookAtWholePixels) {
 }
 
 TEST(BitmapRender, EvenRowsChangesRowsZeroAndTwoOfFour) {
-  auto source = Filled(1, 4, Grey(200));
-  auto dest = Filled(3, 4, Grey(10));
+  auto source = Filled(1, 4, RenderGrey(200));
+  auto dest = Filled(3, 4, RenderGrey(10));
   RenderToTIEBitmap(source.get(), dest.get(), 0, 0, 3, 4, 0, 0, 1, 4, 255, rfNone, ieopEvenRows);
-  for (int32_t y = 0; y < 4; ++y) EXPECT_EQ(At(*dest, 1, y), Packed(Grey(y % 2 == 0 ? 200 : 10))) << y;
+  for (int32_t y = 0; y < 4; ++y) EXPECT_EQ(At(*dest, 1, y), Packed(RenderGrey(y % 2 == 0 ? 200 : 10))) << y;
 }
 
 TEST(BitmapRender, OperationThenTransparencyBlend) {
   // Add gives 255, then blended at 128 over 100: 100 + (128 x 155) >> 8.
-  EXPECT_EQ(Packed(Combine(ieopAdd, Grey(200), Grey(100), 128)), Packed(Grey(177)));
+  EXPECT_EQ(Packed(Combine(ieopAdd, RenderGrey(200), RenderGrey(100), 128)), Packed(RenderGrey(177)));
   // White over black at 128 gives 127.
-  EXPECT_EQ(Packed(Combine(ieopCopy, Grey(255), Grey(0), 128)), Packed(Grey(127)));
-  EXPECT_EQ(Packed(Combine(ieopCopy, Grey(255), Grey(0), 0)), Packed(Grey(0)));
+  EXPECT_EQ(Packed(Combine(ieopCopy, RenderGrey(255), RenderGrey(0), 128)), Packed(RenderGrey(127)));
+  EXPECT_EQ(Packed(Combine(ieopCopy, RenderGrey(255), RenderGrey(0), 0)), Packed(RenderGrey(0)));
 }
 
 TEST(BitmapRender, OverlayOfALightBaseFollowsItsFormula) {
@@ -226,12 +226,12 @@ TEST(BitmapRender, EverySourceFormatBlendsByTheOperationAndItsAlpha) {
 TEST(BitmapRender, OneToOneCopyIsExactInEveryDestinationLocation) {
   for (TIELocation location : {ieMemory, ieFile, ieTBitmap}) {
     auto source = BitmapNumbered(10, 10);
-    auto dest = Filled(12, 12, Grey(7), location);
+    auto dest = Filled(12, 12, RenderGrey(7), location);
     RenderToTIEBitmap(source.get(), dest.get(), 1, 2, 10, 10, 0, 0, 10, 10, 255, rfNone, ieopCopy);
     for (int32_t y = 0; y < 12; ++y)
       for (int32_t x = 0; x < 12; ++x) {
         bool inside = x >= 1 && x <= 10 && y >= 2 && y <= 11;
-        uint32_t expected = inside ? At(*source, x - 1, y - 2) : Packed(Grey(7));
+        uint32_t expected = inside ? At(*source, x - 1, y - 2) : Packed(RenderGrey(7));
         ASSERT_EQ(At(*dest, x, y), expected) << LocationName(location) << " " << x << "," << y;
       }
   }
@@ -239,15 +239,15 @@ TEST(BitmapRender, OneToOneCopyIsExactInEveryDestinationLocation) {
 
 TEST(BitmapRender, ScaledRenderingIntoATemporaryFileMatchesMemory) {
   auto source = BitmapNumbered(7, 5);
-  auto inMemory = Filled(20, 20, Grey(0), ieMemory);
-  auto inFile = Filled(20, 20, Grey(0), ieFile);
+  auto inMemory = Filled(20, 20, RenderGrey(0), ieMemory);
+  auto inFile = Filled(20, 20, RenderGrey(0), ieFile);
   ASSERT_EQ(inFile->Location(), ieFile);
   for (TIEBitmap* dest : {inMemory.get(), inFile.get()})
     RenderToTIEBitmapFull(source.get(), dest, nullptr, nullptr, nullptr, nullptr, -3, 2, 19, 17, 0, 0, 7, 5, true,
                           true, 200, rfNone, true, ieopAdd);
   for (int32_t y = 0; y < 20; ++y)
     for (int32_t x = 0; x < 20; ++x) ASSERT_EQ(At(*inFile, x, y), At(*inMemory, x, y)) << x << "," << y;
-  EXPECT_NE(At(*inMemory, 5, 5), Packed(Grey(0)));
+  EXPECT_NE(At(*inMemory, 5, 5), Packed(RenderGrey(0)));
 }
 
 // A drawing large enough to be shared out to the row workers in bands gives the pixels of the
@@ -273,8 +273,8 @@ TEST(BitmapRender, ADrawingInBandsMatchesOneInOrder) {
       {900, 1300, 400, 300, 120, ieopCopy, true},
   };
   for (const Case& c : cases) {
-    auto inMemory = Filled(c.dxDst, c.dyDst, Grey(30), ieMemory);
-    auto inFile = Filled(c.dxDst, c.dyDst, Grey(30), ieFile);
+    auto inMemory = Filled(c.dxDst, c.dyDst, RenderGrey(30), ieMemory);
+    auto inFile = Filled(c.dxDst, c.dyDst, RenderGrey(30), ieFile);
     ASSERT_EQ(inFile->Location(), ieFile);
     for (TIEBitmap* dest : {inMemory.get(), inFile.get()})
       RenderToTIEBitmapFull(source.get(), dest, nullptr, nullptr, nullptr, nullptr, 0, 0, c.dxDst, c.dyDst, 3, 5,
@@ -293,10 +293,10 @@ TEST(BitmapRender, SourceFormatsGiveTheirColours) {
     std::vector<uint8_t> pixel;  // the bytes of pixel (0, 0)
     TRGB expected;
   } cases[] = {
-      {"1-bit set", ie1g, {0x80}, Grey(255)},
-      {"1-bit clear", ie1g, {0x7F}, Grey(0)},
-      {"grey", ie8g, {77}, Grey(77)},
-      {"16-bit grey", ie16g, {0x34, 0x12}, Grey(0x12)},
+      {"1-bit set", ie1g, {0x80}, RenderGrey(255)},
+      {"1-bit clear", ie1g, {0x7F}, RenderGrey(0)},
+      {"grey", ie8g, {77}, RenderGrey(77)},
+      {"16-bit grey", ie16g, {0x34, 0x12}, RenderGrey(0x12)},
       {"RGB48 high bytes", ieRGB48, {0x34, 0x12, 0xCD, 0xAB, 0x00, 0xFF}, MakeRGB(0x12, 0xAB, 0xFF)},
       {"32-bit", ie32RGB, {1, 2, 3, 4}, TRGB{1, 2, 3}},
   };
@@ -321,9 +321,9 @@ TEST(BitmapRender, FloatGreyIsScaledAndKeptWithinRange) {
     auto source = MakeIn(ieMemory, 1, 1, ie32f);
     source->SetPixelFloat(0, 0, c.value);
     source->SetDisplayRange(c.min, c.max);
-    auto dest = Filled(1, 1, Grey(9));
+    auto dest = Filled(1, 1, RenderGrey(9));
     RenderToTIEBitmap(source.get(), dest.get(), 0, 0, 1, 1, 0, 0, 1, 1, 255, rfNone, ieopCopy);
-    EXPECT_EQ(At(*dest, 0, 0), Packed(Grey(c.expected))) << c.value << " " << c.min << ".." << c.max;
+    EXPECT_EQ(At(*dest, 0, 0), Packed(RenderGrey(c.expected))) << c.value << " " << c.min << ".." << c.max;
   }
 }
 
@@ -342,11 +342,11 @@ TEST(BitmapRender, DisplayRangeMapsGreyAndColourValues) {
     auto source = MakeIn(ieMemory, 1, 1, c.format);
     if (c.format == ie16g) source->SetPixel16(0, 0, uint16_t(c.value));
     if (c.format == ie8g) source->SetPixel8(0, 0, uint8_t(c.value));
-    if (c.format == ie24RGB) source->SetPixel24(0, 0, Grey(uint8_t(c.value)));
+    if (c.format == ie24RGB) source->SetPixel24(0, 0, RenderGrey(uint8_t(c.value)));
     source->SetDisplayRange(c.min, c.max);
-    auto dest = Filled(1, 1, Grey(9));
+    auto dest = Filled(1, 1, RenderGrey(9));
     RenderToTIEBitmap(source.get(), dest.get(), 0, 0, 1, 1, 0, 0, 1, 1, 255, rfNone, ieopCopy);
-    EXPECT_EQ(At(*dest, 0, 0), Packed(Grey(c.expected))) << c.format << " " << c.value;
+    EXPECT_EQ(At(*dest, 0, 0), Packed(RenderGrey(c.expected))) << c.format << " " << c.value;
   }
 }
 
@@ -360,7 +360,7 @@ TEST(BitmapRender, CmykAndLabSourcesAreConverted) {
   TRGB expectedCmyk;
   IECMYKToRGB(int32_t(128 | 64 << 8 | 255 << 16 | 200u << 24), expectedCmyk);
   for (auto [source, expected] : {std::pair{cmyk.get(), expectedCmyk}, std::pair{lab.get(), CIELabToRGB(value)}}) {
-    auto dest = Filled(1, 1, Grey(9));
+    auto dest = Filled(1, 1, RenderGrey(9));
     RenderToTIEBitmap(source, dest.get(), 0, 0, 1, 1, 0, 0, 1, 1, 255, rfNone, ieopCopy);
     EXPECT_EQ(At(*dest, 0, 0), Packed(expected)) << source->PixelFormat();
   }
@@ -370,16 +370,16 @@ TEST(BitmapRender, PaletteImageWithoutPaletteDrawsNothing) {
   auto source = MakeIn(ieMemory, 2, 1, ie8p);
   source->SetPaletteColor(3, MakeRGB(1, 2, 3));
   source->SetPixel8(0, 0, 3);
-  auto dest = Filled(2, 1, Grey(9));
+  auto dest = Filled(2, 1, RenderGrey(9));
   RenderToTIEBitmap(source.get(), dest.get(), 0, 0, 2, 1, 0, 0, 2, 1, 255, rfNone, ieopCopy);
   EXPECT_EQ(At(*dest, 0, 0), Packed(MakeRGB(1, 2, 3)));
 
   TIEBitmap noPalette;
   noPalette.CopyPaletteTo(source.get());
   ASSERT_EQ(source->GetPalette(), nullptr);
-  auto untouched = Filled(2, 1, Grey(9));
+  auto untouched = Filled(2, 1, RenderGrey(9));
   RenderToTIEBitmap(source.get(), untouched.get(), 0, 0, 2, 1, 0, 0, 2, 1, 255, rfNone, ieopCopy);
-  EXPECT_EQ(At(*untouched, 0, 0), Packed(Grey(9)));
+  EXPECT_EQ(At(*untouched, 0, 0), Packed(RenderGrey(9)));
 }
 
 TEST(BitmapRender, ContrastAndOffsetsAdjustColourChannels) {
@@ -399,11 +399,11 @@ TEST(BitmapRender, ContrastAndOffsetsAdjustColourChannels) {
       {0, 20, true, 250, 255, 250},
   };
   for (const Case& c : cases) {
-    auto source = Filled(1, 1, Grey(c.value));
+    auto source = Filled(1, 1, RenderGrey(c.value));
     source->SetContrast(c.contrast);
     source->SetRedOffset(c.redOffset);
     source->SetApplyAdjustments(c.apply);
-    auto dest = Filled(1, 1, Grey(9));
+    auto dest = Filled(1, 1, RenderGrey(9));
     RenderToTIEBitmap(source.get(), dest.get(), 0, 0, 1, 1, 0, 0, 1, 1, 255, rfNone, ieopCopy);
     TRGB result = dest->GetPixel24(0, 0);
     EXPECT_EQ(result.r, c.expectedRed) << c.contrast << " " << int(c.value);
@@ -415,9 +415,9 @@ TEST(BitmapRender, Rgb48ContrastUsesTheWordValues) {
   auto source = MakeIn(ieMemory, 1, 1, ieRGB48);
   source->SetPixel48(0, 0, TIEBitmap::TRGB48{40000, 32768, 1000});
   source->SetContrast(-100);
-  auto dest = Filled(1, 1, Grey(9));
+  auto dest = Filled(1, 1, RenderGrey(9));
   RenderToTIEBitmap(source.get(), dest.get(), 0, 0, 1, 1, 0, 0, 1, 1, 255, rfNone, ieopCopy);
-  EXPECT_EQ(At(*dest, 0, 0), Packed(Grey(128)));
+  EXPECT_EQ(At(*dest, 0, 0), Packed(RenderGrey(128)));
   source->SetContrast(0);
   source->SetApplyAdjustments(true);
   source->SetRedOffset(2000);
@@ -429,7 +429,7 @@ TEST(BitmapRender, Rgb48ContrastUsesTheWordValues) {
 
 TEST(BitmapRender, ScalingTakesTheNearestSourcePixel) {
   auto source = BitmapNumbered(3, 1);
-  auto dest = Filled(7, 1, Grey(0));
+  auto dest = Filled(7, 1, RenderGrey(0));
   RenderToTIEBitmap(source.get(), dest.get(), 0, 0, 7, 1, 0, 0, 3, 1, 255, rfNone, ieopCopy);
   const int32_t columns[7] = {0, 0, 0, 1, 1, 2, 2};  // trunc(x x 3 / 7)
   for (int32_t x = 0; x < 7; ++x) EXPECT_EQ(At(*dest, x, 0), At(*source, columns[x], 0)) << x;
@@ -438,12 +438,12 @@ TEST(BitmapRender, ScalingTakesTheNearestSourcePixel) {
 TEST(BitmapRender, OnePixelFillsTheWholeDestinationRectangle) {
   for (TResampleFilter filter : {rfNone, rfTriangle}) {
     auto source = Filled(1, 1, MakeRGB(10, 20, 30));
-    auto dest = Filled(8, 8, Grey(0));
+    auto dest = Filled(8, 8, RenderGrey(0));
     RenderToTIEBitmap(source.get(), dest.get(), 2, 2, 4, 4, 0, 0, 1, 1, 255, filter, ieopCopy);
     for (int32_t y = 0; y < 8; ++y)
       for (int32_t x = 0; x < 8; ++x) {
         bool inside = x >= 2 && x < 6 && y >= 2 && y < 6;
-        EXPECT_EQ(At(*dest, x, y), Packed(inside ? MakeRGB(10, 20, 30) : Grey(0))) << filter << " " << x << "," << y;
+        EXPECT_EQ(At(*dest, x, y), Packed(inside ? MakeRGB(10, 20, 30) : RenderGrey(0))) << filter << " " << x << "," << y;
       }
   }
 }
@@ -460,18 +460,18 @@ TEST(BitmapRender, RectanglesPastTheDestinationAreCut) {
   };
   for (const Case& c : cases) {
     auto source = BitmapNumbered(10, 1);
-    auto dest = Filled(10, 1, Grey(0));
+    auto dest = Filled(10, 1, RenderGrey(0));
     RenderToTIEBitmap(source.get(), dest.get(), c.xDst, 0, c.dxDst, 1, 0, 0, 10, 1, 255, rfNone, ieopCopy);
     for (int32_t x = 0; x < 10; ++x) {
       int32_t column = c.sourceColumn[x];
-      EXPECT_EQ(At(*dest, x, 0), column < 0 ? Packed(Grey(0)) : At(*source, column, 0)) << c.xDst << " x " << x;
+      EXPECT_EQ(At(*dest, x, 0), column < 0 ? Packed(RenderGrey(0)) : At(*source, column, 0)) << c.xDst << " x " << x;
     }
   }
 }
 
 TEST(BitmapRender, ClipRectangleLimitsTheDrawing) {
-  auto source = Filled(4, 4, Grey(200));
-  auto dest = Filled(10, 10, Grey(0));
+  auto source = Filled(4, 4, RenderGrey(200));
+  auto dest = Filled(10, 10, RenderGrey(0));
   const RECT clip{3, 4, 5, 4};
   RenderToTIEBitmapFull(source.get(), dest.get(), nullptr, nullptr, nullptr, &clip, 0, 0, 10, 10, 0, 0, 4, 4, true,
                         false, 255, rfNone, true, ieopCopy);
@@ -488,7 +488,7 @@ TEST(BitmapRender, ClipRectangleLimitsTheDrawing) {
 TEST(BitmapRender, CachesAreHandedBackAndKeptWithinASmallerSource) {
   auto large = MakeIn(ieMemory, 10, 10, ie8g);
   large->Fill(50);
-  auto dest = Filled(10, 10, Grey(0));
+  auto dest = Filled(10, 10, RenderGrey(0));
   TIERowAddressTable destRows;
   TIEIndexTable columns, rows;
   RenderToTIEBitmapFull(large.get(), dest.get(), &destRows, &columns, &rows, nullptr, 0, 0, 10, 10, 0, 0, 10, 10,
@@ -503,28 +503,28 @@ TEST(BitmapRender, CachesAreHandedBackAndKeptWithinASmallerSource) {
   small->Fill(90);
   RenderToTIEBitmapFull(small.get(), dest.get(), &destRows, &columns, &rows, nullptr, 0, 0, 10, 10, 0, 0, 10, 10,
                         true, false, 255, rfNone, true, ieopCopy);
-  EXPECT_EQ(At(*dest, 4, 4), Packed(Grey(90)));
-  EXPECT_EQ(At(*dest, 5, 4), Packed(Grey(50)));
-  EXPECT_EQ(At(*dest, 4, 5), Packed(Grey(50)));
+  EXPECT_EQ(At(*dest, 4, 4), Packed(RenderGrey(90)));
+  EXPECT_EQ(At(*dest, 5, 4), Packed(RenderGrey(50)));
+  EXPECT_EQ(At(*dest, 4, 5), Packed(RenderGrey(50)));
   EXPECT_EQ(columns.size(), 10u);  // given tables stay the caller's
 
   // Without caches the same call repeats the image's last column and row.
   TIEIndexTable fresh;
   RenderToTIEBitmapFull(small.get(), dest.get(), nullptr, &fresh, nullptr, nullptr, 0, 0, 10, 10, 0, 0, 10, 10, true,
                         false, 255, rfNone, true, ieopCopy);
-  EXPECT_EQ(At(*dest, 9, 9), Packed(Grey(90)));
+  EXPECT_EQ(At(*dest, 9, 9), Packed(RenderGrey(90)));
   EXPECT_TRUE(fresh.empty());  // built here and freed
 }
 
 TEST(BitmapRender, ReusedRowsDoNotReachOutsideTheRectangle) {
   auto source = BitmapNumbered(2, 1);
-  auto dest = Filled(6, 4, Grey(0));
-  for (int32_t y = 0; y < 4; ++y) dest->SetPixel24(5, y, Grey(uint8_t(100 + y)));
+  auto dest = Filled(6, 4, RenderGrey(0));
+  for (int32_t y = 0; y < 4; ++y) dest->SetPixel24(5, y, RenderGrey(uint8_t(100 + y)));
   RenderToTIEBitmapFull(source.get(), dest.get(), nullptr, nullptr, nullptr, nullptr, 0, 0, 4, 4, 0, 0, 2, 1, true,
                         true, 255, rfNone, true, ieopAdd);
   for (int32_t y = 0; y < 4; ++y) {
     EXPECT_EQ(At(*dest, 3, y), At(*source, 1, 0)) << y;
-    EXPECT_EQ(At(*dest, 5, y), Packed(Grey(uint8_t(100 + y)))) << y;
+    EXPECT_EQ(At(*dest, 5, y), Packed(RenderGrey(uint8_t(100 + y)))) << y;
   }
 }
 
@@ -536,32 +536,32 @@ TEST(BitmapRender, AlphaChannelBlendsEachPixel) {
     uint8_t expected[3];
   } cases[] = {{255, {0, 127, 255}}, {100, {0, 99, 99}}};
   for (const Case& c : cases) {
-    auto source = Filled(3, 1, Grey(255));
+    auto source = Filled(3, 1, RenderGrey(255));
     TIEBitmap* alpha = source->GetAlphaChannel();
     alpha->SetPixel8(0, 0, 0);
     alpha->SetPixel8(1, 0, 128);
     alpha->SetPixel8(2, 0, 255);
     alpha->SetFull(false);
-    auto dest = Filled(3, 1, Grey(0));
+    auto dest = Filled(3, 1, RenderGrey(0));
     RenderToTIEBitmap(source.get(), dest.get(), 0, 0, 3, 1, 0, 0, 3, 1, c.transparency, rfNone, ieopCopy);
-    for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(At(*dest, x, 0), Packed(Grey(c.expected[x]))) << c.transparency << " " << x;
+    for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(At(*dest, x, 0), Packed(RenderGrey(c.expected[x]))) << c.transparency << " " << x;
   }
 }
 
 TEST(BitmapRender, FullOrIgnoredAlphaCopies) {
-  auto source = Filled(2, 1, Grey(255));
+  auto source = Filled(2, 1, RenderGrey(255));
   source->GetAlphaChannel()->SetPixel8(0, 0, 0);
-  auto dest = Filled(2, 1, Grey(0));
+  auto dest = Filled(2, 1, RenderGrey(0));
   // Marked full: not read.
   source->GetAlphaChannel()->SetFull(true);
   RenderToTIEBitmap(source.get(), dest.get(), 0, 0, 2, 1, 0, 0, 2, 1, 255, rfNone, ieopCopy);
-  EXPECT_EQ(At(*dest, 0, 0), Packed(Grey(255)));
+  EXPECT_EQ(At(*dest, 0, 0), Packed(RenderGrey(255)));
   // Not full, but the caller does not use alpha.
   source->GetAlphaChannel()->SetFull(false);
-  auto other = Filled(2, 1, Grey(0));
+  auto other = Filled(2, 1, RenderGrey(0));
   RenderToTIEBitmapFull(source.get(), other.get(), nullptr, nullptr, nullptr, nullptr, 0, 0, 2, 1, 0, 0, 2, 1, false,
                         false, 255, rfNone, true, ieopCopy);
-  EXPECT_EQ(At(*other, 0, 0), Packed(Grey(255)));
+  EXPECT_EQ(At(*other, 0, 0), Packed(RenderGrey(255)));
 }
 
 TEST(BitmapRender, PlatformBitmapDestination) {
@@ -607,42 +607,42 @@ TEST(BitmapRender, FiltersResampleOneBitAndColourSources) {
   // A uniform colour stays uniform through a kernel or the fast filter.
   for (TResampleFilter filter : {rfTriangle, rfLanczos3, rfFastLinear, rfBilinear}) {
     auto source = Filled(4, 4, MakeRGB(40, 80, 120));
-    auto dest = Filled(10, 10, Grey(0));
+    auto dest = Filled(10, 10, RenderGrey(0));
     RenderToTIEBitmap(source.get(), dest.get(), 1, 1, 8, 8, 0, 0, 4, 4, 255, filter, ieopCopy);
     EXPECT_EQ(At(*dest, 1, 1), Packed(MakeRGB(40, 80, 120))) << filter;
     EXPECT_EQ(At(*dest, 8, 8), Packed(MakeRGB(40, 80, 120))) << filter;
-    EXPECT_EQ(At(*dest, 9, 9), Packed(Grey(0))) << filter;
+    EXPECT_EQ(At(*dest, 9, 9), Packed(RenderGrey(0))) << filter;
   }
   // A 1-bit image reduced to half becomes grey: the first pixel averages a block of two set
   // and two clear bits.
   auto bits = MakeIn(ieMemory, 4, 2, ie1g);
   static_cast<uint8_t*>(bits->GetScanline(0))[0] = 0x90;  // 1001
   static_cast<uint8_t*>(bits->GetScanline(1))[0] = 0x90;
-  auto dest = Filled(2, 1, Grey(0));
+  auto dest = Filled(2, 1, RenderGrey(0));
   RenderToTIEBitmap(bits.get(), dest.get(), 0, 0, 2, 1, 0, 0, 4, 2, 255, rfTriangle, ieopCopy);
-  EXPECT_EQ(At(*dest, 0, 0), Packed(Grey(127)));
+  EXPECT_EQ(At(*dest, 0, 0), Packed(RenderGrey(127)));
   const uint8_t right = dest->GetPixel24(1, 0).g;
   EXPECT_TRUE(right > 0 && right < 255) << int(right);
 }
 
 TEST(BitmapRender, ResampledAlphaStillBlends) {
-  auto source = Filled(4, 4, Grey(200));
+  auto source = Filled(4, 4, RenderGrey(200));
   source->GetAlphaChannel()->Fill(0);
   source->GetAlphaChannel()->SetFull(false);
-  auto dest = Filled(8, 8, Grey(10));
+  auto dest = Filled(8, 8, RenderGrey(10));
   RenderToTIEBitmap(source.get(), dest.get(), 0, 0, 8, 8, 0, 0, 4, 4, 255, rfTriangle, ieopCopy);
-  EXPECT_EQ(At(*dest, 4, 4), Packed(Grey(10)));
+  EXPECT_EQ(At(*dest, 4, 4), Packed(RenderGrey(10)));
 }
 
 // ---- scaled copy ----
 
 TEST(BitmapRender, StretchCopyWritesColourAndAlpha) {
   auto source = BitmapNumbered(2, 2);
-  auto dest = Filled(5, 5, Grey(0));
+  auto dest = Filled(5, 5, RenderGrey(0));
   StretchCopyToTIEBitmap(source.get(), dest.get(), 0, 0, 4, 4, 0, 0, 2, 2, rfNone, 200);
   EXPECT_EQ(At(*dest, 1, 1), At(*source, 0, 0));
   EXPECT_EQ(At(*dest, 3, 2), At(*source, 1, 1));
-  EXPECT_EQ(At(*dest, 4, 4), Packed(Grey(0)));
+  EXPECT_EQ(At(*dest, 4, 4), Packed(RenderGrey(0)));
   ASSERT_TRUE(dest->HasAlphaChannel());
   EXPECT_EQ(dest->GetAlphaAt(3, 3), 200);
   EXPECT_EQ(dest->GetAlphaAt(4, 4), 255);
@@ -660,21 +660,21 @@ TEST(BitmapRender, StretchCopyWritesColourAndAlpha) {
 TEST(BitmapRender, StretchCopyOfOtherFormats) {
   auto bits = MakeIn(ieMemory, 2, 1, ie1g);
   static_cast<uint8_t*>(bits->GetScanline(0))[0] = 0x40;  // 01
-  auto dest = Filled(4, 1, Grey(9));
+  auto dest = Filled(4, 1, RenderGrey(9));
   StretchCopyToTIEBitmap(bits.get(), dest.get(), 0, 0, 4, 1, 0, 0, 2, 1, rfNone, 255);
-  EXPECT_EQ(At(*dest, 1, 0), Packed(Grey(0)));
-  EXPECT_EQ(At(*dest, 2, 0), Packed(Grey(255)));
+  EXPECT_EQ(At(*dest, 1, 0), Packed(RenderGrey(0)));
+  EXPECT_EQ(At(*dest, 2, 0), Packed(RenderGrey(255)));
 
   // A grey image writes only the alpha.
   auto grey = MakeIn(ieMemory, 2, 1, ie8g);
   grey->Fill(77);
   StretchCopyToTIEBitmap(grey.get(), dest.get(), 0, 0, 4, 1, 0, 0, 2, 1, rfNone, 60);
-  EXPECT_EQ(At(*dest, 2, 0), Packed(Grey(255)));
+  EXPECT_EQ(At(*dest, 2, 0), Packed(RenderGrey(255)));
   EXPECT_EQ(dest->GetAlphaAt(2, 0), 60);
 
   // With a filter the colour source is resampled: a uniform image stays uniform.
   auto colour = Filled(3, 3, MakeRGB(5, 6, 7));
-  auto big = Filled(9, 9, Grey(0));
+  auto big = Filled(9, 9, RenderGrey(0));
   StretchCopyToTIEBitmap(colour.get(), big.get(), 0, 0, 9, 9, 0, 0, 3, 3, rfTriangle, 255);
   EXPECT_EQ(At(*big, 8, 8), Packed(MakeRGB(5, 6, 7)));
 }
@@ -690,14 +690,14 @@ TEST(BitmapRender, MembersOfTheSourceDrawAsTheFunctions) {
     return true;
   };
   {
-    auto byMember = Filled(7, 5, Grey(9)), byFunction = Filled(7, 5, Grey(9));
+    auto byMember = Filled(7, 5, RenderGrey(9)), byFunction = Filled(7, 5, RenderGrey(9));
     source->RenderToTIEBitmap(byMember.get(), 0, 0, 7, 5, 0, 0, 4, 3, 200, rfNone, ieopAdd);
     RenderToTIEBitmap(source.get(), byFunction.get(), 0, 0, 7, 5, 0, 0, 4, 3, 200, rfNone, ieopAdd);
     EXPECT_TRUE(sameAs(*byMember, *byFunction));
     EXPECT_NE(0x090909u, At(*byMember, 3, 2));
   }
   {
-    auto byMember = Filled(7, 5, Grey(9)), byFunction = Filled(7, 5, Grey(9));
+    auto byMember = Filled(7, 5, RenderGrey(9)), byFunction = Filled(7, 5, RenderGrey(9));
     TIEIndexTable columns;
     source->RenderToTIEBitmapFull(byMember.get(), nullptr, &columns, nullptr, &clip, 0, 0, 7, 5, 0, 0, 4, 3, true,
                                   false, 255, rfNone, false, ieopCopy);
@@ -707,7 +707,7 @@ TEST(BitmapRender, MembersOfTheSourceDrawAsTheFunctions) {
     EXPECT_EQ(7u, columns.size());  // the cache is handed back
   }
   {
-    auto byMember = Filled(6, 6, Grey(0)), byFunction = Filled(6, 6, Grey(0));
+    auto byMember = Filled(6, 6, RenderGrey(0)), byFunction = Filled(6, 6, RenderGrey(0));
     source->StretchCopyToTIEBitmap(byMember.get(), 1, 1, 4, 4, 0, 0, 4, 3, rfNone, 180);
     StretchCopyToTIEBitmap(source.get(), byFunction.get(), 1, 1, 4, 4, 0, 0, 4, 3, rfNone, 180);
     EXPECT_TRUE(sameAs(*byMember, *byFunction));

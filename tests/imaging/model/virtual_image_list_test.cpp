@@ -214,10 +214,10 @@ TEST(VirtualImageList, WithoutWriteBackChangesAreDropped) {
 TEST(VirtualImageList, NeighboursFreedInEitherOrderAreReusedTogether) {
   for (bool reverse : {false, true}) {
     TIEVirtualImageList list("ILIST", true);
-    auto small = VirtualPatterned(100, 100, ie24RGB);  // 30000 bytes
-    TIEVirtualImage* first = list.AddImage(small.get());
-    TIEVirtualImage* second = list.AddImage(small.get());
-    TIEVirtualImage* third = list.AddImage(small.get());
+    auto smallImage = VirtualPatterned(100, 100, ie24RGB);  // 30000 bytes
+    TIEVirtualImage* first = list.AddImage(smallImage.get());
+    TIEVirtualImage* second = list.AddImage(smallImage.get());
+    TIEVirtualImage* third = list.AddImage(smallImage.get());
     const int64_t position = first->position, end = list.End(), fileSize = list.FileSize();
     list.DeleteImage(reverse ? second : first);
     list.DeleteImage(reverse ? first : second);
@@ -229,7 +229,7 @@ TEST(VirtualImageList, NeighboursFreedInEitherOrderAreReusedTogether) {
     EXPECT_EQ(list.FileSize(), fileSize);
     EXPECT_EQ(list.FreeBlockCount(), 0);
     TIEBitmap* kept = list.AcquireBitmap(third);
-    EXPECT_TRUE(SamePixels(*kept, *small));
+    EXPECT_TRUE(SamePixels(*kept, *smallImage));
     list.ReleaseBitmap(kept, false);
   }
 }
@@ -238,9 +238,9 @@ TEST(VirtualImageList, TheStoreGrowsInStepsAndShrinksWhenEmptied) {
   TIEVirtualImageList list("ILIST", true);
   EXPECT_EQ(list.FileSize(), 262144);
   EXPECT_NE(list.FileBuffer()->FileName().find("ILIST-"), std::string::npos);
-  auto small = VirtualPatterned(100, 100, ie24RGB);
+  auto smallImage = VirtualPatterned(100, 100, ie24RGB);
   std::vector<TIEVirtualImage*> images;
-  for (int i = 0; i < 9; ++i) images.push_back(list.AddImage(small.get()));
+  for (int i = 0; i < 9; ++i) images.push_back(list.AddImage(smallImage.get()));
   EXPECT_EQ(list.End(), 270000);
   EXPECT_EQ(list.FileSize(), 524288);
   // A block larger than the step widens it: the previous block's size plus its own.

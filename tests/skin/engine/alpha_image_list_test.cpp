@@ -19,17 +19,17 @@ using png_samples::Bytes;
 
 namespace {
 
-struct Rgba {
+struct AlphaListRgba {
   uint8_t r, g, b, a;
 };
 
 // An RGBA PNG of the pixels (row by row), or an RGB one when `alpha` is false.
-Bytes PngOf(int width, int height, const std::vector<Rgba>& pixels, bool alpha = true) {
+Bytes PngOf(int width, int height, const std::vector<AlphaListRgba>& pixels, bool alpha = true) {
   Bytes raw;
   for (int y = 0; y < height; ++y) {
     raw.push_back(0);  // no filter
     for (int x = 0; x < width; ++x) {
-      const Rgba& p = pixels[size_t(y * width + x)];
+      const AlphaListRgba& p = pixels[size_t(y * width + x)];
       raw.insert(raw.end(), {p.r, p.g, p.b});
       if (alpha) raw.push_back(p.a);
     }
@@ -75,8 +75,8 @@ const uint8_t* AlphaAt(vcl::TBitmap* bitmap, int x, int y) {
 }
 
 // A 4 x 4 picture of many alphas.
-std::vector<Rgba> Picture() {
-  std::vector<Rgba> pixels;
+std::vector<AlphaListRgba> Picture() {
+  std::vector<AlphaListRgba> pixels;
   const uint8_t alphas[] = {0, 1, 64, 127, 128, 200, 254, 255};
   for (int i = 0; i < 16; ++i) pixels.push_back({uint8_t(250 - 13 * i), uint8_t(17 * i), uint8_t(90 + i), alphas[i % 8]});
   return pixels;
@@ -86,7 +86,7 @@ std::vector<Rgba> Picture() {
 
 TEST(AlphaImageList, PngItemIsBlendedOverTheCanvasByItsAlpha) {
   auto list = AlphaMakeList(4, 4);
-  const std::vector<Rgba> picture = Picture();
+  const std::vector<AlphaListRgba> picture = Picture();
   AddItem(list.list, ifPNG, PngOf(4, 4, picture));
   list->GenerateIcons();
   ASSERT_TRUE(list->IconsGenerated);
@@ -102,7 +102,7 @@ TEST(AlphaImageList, PngItemIsBlendedOverTheCanvasByItsAlpha) {
       const uint8_t* under = AlphaAt(canvas.get(), x, y);
       uint8_t expected[3] = {under[0], under[1], under[2]};
       if (x >= 2 && x < 6 && y >= 1 && y < 5) {
-        const Rgba& p = picture[size_t((y - 1) * 4 + (x - 2))];
+        const AlphaListRgba& p = picture[size_t((y - 1) * 4 + (x - 2))];
         const int channel[3] = {p.b, p.g, p.r};
         for (int k = 0; k < 3; ++k) expected[k] = uint8_t((under[k] * 256 + (channel[k] - under[k]) * p.a) / 256);
       }
@@ -113,8 +113,8 @@ TEST(AlphaImageList, PngItemIsBlendedOverTheCanvasByItsAlpha) {
 
 TEST(AlphaImageList, PictureWithoutAlphaIsTransparentWhereItHasItsCornerColour) {
   auto list = AlphaMakeList(3, 3);
-  std::vector<Rgba> pixels(9, Rgba{10, 200, 30, 255});
-  for (int i : {0, 4, 6}) pixels[size_t(i)] = Rgba{255, 0, 255, 255};  // 6 is the bottom-left pixel
+  std::vector<AlphaListRgba> pixels(9, AlphaListRgba{10, 200, 30, 255});
+  for (int i : {0, 4, 6}) pixels[size_t(i)] = AlphaListRgba{255, 0, 255, 255};  // 6 is the bottom-left pixel
   AddItem(list.list, ifPNG, PngOf(3, 3, pixels, false));
   list->GenerateIcons();
   vcl::TBitmap image;
@@ -133,7 +133,7 @@ TEST(AlphaImageList, PictureWithoutAlphaIsTransparentWhereItHasItsCornerColour) 
 
 TEST(AlphaImageList, IconItemsAndDroppedDataDrawThroughThePlatformIcon) {
   // An opaque PNG: the platform's icon drawing gives its pixels exactly.
-  std::vector<Rgba> pixels;
+  std::vector<AlphaListRgba> pixels;
   for (int i = 0; i < 16; ++i) pixels.push_back({uint8_t(16 * i), 80, uint8_t(255 - 16 * i), 255});
   const Bytes png = PngOf(4, 4, pixels);
   // The same picture as an icon file, made through the platform.
@@ -166,7 +166,7 @@ TEST(AlphaImageList, IconItemsAndDroppedDataDrawThroughThePlatformIcon) {
     for (int y = 0; y < 6; ++y)
       for (int x = 0; x < 6; ++x) {
         const bool inside = x >= 1 && x < 5 && y >= 2 && y < 6;
-        const Rgba& p = pixels[size_t(inside ? (y - 2) * 4 + (x - 1) : 0)];
+        const AlphaListRgba& p = pixels[size_t(inside ? (y - 2) * 4 + (x - 1) : 0)];
         const uint8_t* under = AlphaAt(canvas.get(), x, y);
         const uint8_t expected[3] = {inside ? p.b : under[0], inside ? p.g : under[1], inside ? p.r : under[2]};
         EXPECT_EQ(std::memcmp(AlphaAt(&target, x, y), expected, 3), 0) << c.name << " at " << x << "," << y;
@@ -176,7 +176,7 @@ TEST(AlphaImageList, IconItemsAndDroppedDataDrawThroughThePlatformIcon) {
 
 TEST(AlphaImageList, ImagesAddedDirectlyBecomeOpaqueExceptTheKeyColour) {
   auto list = AlphaMakeList(2, 2);
-  AddItem(list.list, ifPNG, PngOf(2, 2, std::vector<Rgba>(4, Rgba{1, 2, 3, 128})));
+  AddItem(list.list, ifPNG, PngOf(2, 2, std::vector<AlphaListRgba>(4, AlphaListRgba{1, 2, 3, 128})));
   list->GenerateIcons();
   vcl::TBitmap plain;
   plain.SetPixelFormat(vcl::pf24bit);
@@ -200,7 +200,7 @@ TEST(AlphaImageList, ImagesAddedDirectlyBecomeOpaqueExceptTheKeyColour) {
 TEST(AlphaImageList, AssignCopiesTheImagesAndNoneFreesThePlatformList) {
   auto source = AlphaMakeList(4, 4);
   AddItem(source.list, ifPNG, PngOf(4, 4, Picture()));
-  AddItem(source.list, ifPNG, PngOf(4, 4, std::vector<Rgba>(16, Rgba{9, 8, 7, 255})));
+  AddItem(source.list, ifPNG, PngOf(4, 4, std::vector<AlphaListRgba>(16, AlphaListRgba{9, 8, 7, 255})));
   source->GenerateIcons();
   for (bool keep : {true, false}) {
     auto copy = AlphaMakeList(16, 16, keep);
@@ -225,7 +225,7 @@ TEST(AlphaImageList, ItemsTravelThroughFormDataAndBuildTheIconsOnLoading) {
   source->SetName("Glyphs");
   const Bytes picture = PngOf(4, 4, Picture());
   AddItem(source.list, ifPNG, picture);
-  AddItem(source.list, ifPNG, PngOf(4, 4, std::vector<Rgba>(16, Rgba{9, 8, 7, 255})));
+  AddItem(source.list, ifPNG, PngOf(4, 4, std::vector<AlphaListRgba>(16, AlphaListRgba{9, 8, 7, 255})));
   source->Items()->Items(1)->SetPixelFormat(vcl::pf24bit);
   source->GenerateIcons();
   vcl::TMemoryStream text;
@@ -326,7 +326,7 @@ namespace {
 // 0x10 * (f + 1) in every channel.
 ListPtr FramedList(int frames) {
   auto list = AlphaMakeList(4 * frames, 4);
-  std::vector<Rgba> pixels;
+  std::vector<AlphaListRgba> pixels;
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4 * frames; ++x) {
       const uint8_t v = uint8_t(0x10 * (x / 4 + 1));
@@ -392,7 +392,7 @@ TEST(AlphaImageList, AListFreedByItsChangeHandlerIsLeftAlone) {
   for (const Edit& edit : edits) {
     SCOPED_TRACE(edit.name);
     auto list = AlphaMakeList(2, 2);
-    AddItem(list.list, ifPNG, PngOf(2, 2, std::vector<Rgba>(4, Rgba{1, 2, 3, 128})));
+    AddItem(list.list, ifPNG, PngOf(2, 2, std::vector<AlphaListRgba>(4, AlphaListRgba{1, 2, 3, 128})));
     list->GenerateIcons();
     ASSERT_EQ(list->Count(), 1);
     int calls = 0;

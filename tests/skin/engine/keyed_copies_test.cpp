@@ -21,7 +21,7 @@ KeyedPx KeyedGet(vcl::TBitmap* b, int x, int y) {
   const uint8_t* p = KeyedAt(b, x, y);
   return {p[0], p[1], p[2], skin_test::BytesPerPixel(b) == 4 ? p[3] : 0};
 }
-void Set(vcl::TBitmap* b, int x, int y, KeyedPx v) {
+void KeyedSet(vcl::TBitmap* b, int x, int y, KeyedPx v) {
   uint8_t* p = KeyedAt(b, x, y);
   for (int c = 0; c < skin_test::BytesPerPixel(b); ++c) p[c] = uint8_t(v[c]);
 }
@@ -29,7 +29,7 @@ void Set(vcl::TBitmap* b, int x, int y, KeyedPx v) {
 void Scatter(vcl::TBitmap* b, int seed) {
   for (int y = 0; y < b->Height(); ++y)
     for (int x = 0; x < b->Width(); ++x)
-      Set(b, x, y, {(x * 37 + y * 11 + seed) % 256, (x * 13 + y * 71 + seed * 3) % 256, (x * 59 + y * 29 + seed * 7) % 256,
+      KeyedSet(b, x, y, {(x * 37 + y * 11 + seed) % 256, (x * 13 + y * 71 + seed * 3) % 256, (x * 59 + y * 29 + seed * 7) % 256,
                     (x * 23 + y * 43 + seed * 5) % 256});
 }
 const KeyedPx kKeyedKey{0xFF, 0x00, 0xFF, 0};
@@ -80,7 +80,7 @@ TEST(KeyedCopies, TransparentCopyOnTheBackground) {
   for (const Case& c : cases) {
     auto source = skin_test::MakeBitmap(c.source, 8, 8);  // a 24-bit picture: rows 0-3, mask rows 4-7
     Scatter(source.get(), 1);
-    Set(source.get(), 2, 1, kKeyedKey), Set(source.get(), 4, 3, kKeyedKey), Set(source.get(), 1, 0, kKeyedKey);
+    KeyedSet(source.get(), 2, 1, kKeyedKey), KeyedSet(source.get(), 4, 3, kKeyedKey), KeyedSet(source.get(), 1, 0, kKeyedKey);
     auto target = skin_test::MakeBitmap(c.target, 7, 5);
     Scatter(target.get(), 2);
     auto before = Copy(target.get());
@@ -115,7 +115,7 @@ TEST(KeyedCopies, TransparentCopyOnTheBackground) {
 TEST(KeyedCopies, AlphaCopyWithBlendTintAndReflection) {
   auto source = skin_test::MakeBitmap(vcl::pf32bit, 4, 16);
   Scatter(source.get(), 5);
-  Set(source.get(), 1, 2, {0xFF, 0, 0xFF, 0});  // the key pixel 0x00FF00FF
+  KeyedSet(source.get(), 1, 2, {0xFF, 0, 0xFF, 0});  // the key pixel 0x00FF00FF
   struct Case {
     const char* name;
     int blend;
@@ -180,7 +180,7 @@ TEST(KeyedCopies, MaskPieceByReadinessAndFillFlag) {
   for (const Case& c : cases) {
     auto source = skin_test::MakeBitmap(vcl::pf24bit, 6, 8);
     Scatter(source.get(), 3);
-    Set(source.get(), 0, 0, kKeyedKey), Set(source.get(), 5, 3, kKeyedKey), Set(source.get(), 2, 2, kKeyedKey);
+    KeyedSet(source.get(), 0, 0, kKeyedKey), KeyedSet(source.get(), 5, 3, kKeyedKey), KeyedSet(source.get(), 2, 2, kKeyedKey);
     auto target = skin_test::MakeBitmap(c.target, 6, 6);  // the rectangle reaches past the right and bottom
     Scatter(target.get(), 4);
     auto before = Copy(target.get());
@@ -210,7 +210,7 @@ TEST(KeyedCopies, MaskPieceByReadinessAndFillFlag) {
 TEST(KeyedCopies, KeyedCopiesPlacePixelsAndClip) {
   auto source = skin_test::MakeBitmap(vcl::pf24bit, 5, 4);
   Scatter(source.get(), 8);
-  Set(source.get(), 3, 1, kKeyedKey), Set(source.get(), 0, 3, kKeyedKey);
+  KeyedSet(source.get(), 3, 1, kKeyedKey), KeyedSet(source.get(), 0, 3, kKeyedKey);
   auto colourBg = TsBackgroundInfo{nullptr, 0, 0, 0x0000FF, false};
 
   // The whole source at (-2, 0) into a 32-bit target: columns 2 and on land at 0 and on.

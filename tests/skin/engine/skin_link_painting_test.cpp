@@ -18,7 +18,7 @@ using namespace skin;
 
 namespace {
 
-constexpr uint32_t kSkinLinkUntouched = 0xEEEEEE, kSection = 0x3070B0, kBorder = 0x00AA00, kCorner = 0x222222;
+constexpr uint32_t kSkinLinkUntouched = 0xEEEEEE, kSkinLinkSection = 0x3070B0, kSkinLinkBorder = 0x00AA00, kCorner = 0x222222;
 
 std::unique_ptr<vcl::TBitmap> SkinLinkFilled(int w, int h, uint32_t colour) {
   auto b = CreateBmp24(w, h);
@@ -43,7 +43,7 @@ struct LinkFixture {
     vcl::TBitmap* master = manager->MasterBitmap();
     master->SetPixelFormat(vcl::pf24bit);
     master->SetSize(10, 6);
-    master->Canvas()->Brush()->SetColor(kBorder);
+    master->Canvas()->Brush()->SetColor(kSkinLinkBorder);
     master->Canvas()->FillRect(vcl::TRect{0, 0, 6, 6});
     master->Canvas()->Brush()->SetColor(kCorner);
     master->Canvas()->FillRect(vcl::TRect{6, 0, 10, 4});
@@ -56,7 +56,7 @@ struct LinkFixture {
     manager->Masks = {border, corner};
     TsGeneralData s;
     s.SectionName = "ITEM";
-    s.Color = s.HotColor = kSection;
+    s.Color = s.HotColor = kSkinLinkSection;
     s.FontColor[0] = 0x0000FF;
     s.FontColor[4] = 0x808080;
     s.CornerTopLeft = 1;
@@ -79,7 +79,7 @@ TEST(SkinLinkPainting, BackgroundTakesTheCustomColourOfTheControl) {
   const vcl::TRect rect{2, 2, 10, 8};
   auto target = SkinLinkFilled(12, 10, kSkinLinkUntouched);
   PaintSkinDataBg(f.link.get(), TsBackgroundInfo{}, false, target.get(), {0, 0}, rect);
-  EXPECT_EQ(skin_test::ColourAt24(target.get(), 5, 5), kSection);
+  EXPECT_EQ(skin_test::ColourAt24(target.get(), 5, 5), kSkinLinkSection);
   f.panel->SetColor(0x00123456);
   f.link->SetCustomColor(true);
   PaintSkinDataBg(f.link.get(), TsBackgroundInfo{}, false, target.get(), {0, 0}, rect);
@@ -108,8 +108,8 @@ TEST(SkinLinkPainting, ItemPaintsTheBorderBeforeTheCorners) {
         uint32_t want = kSkinLinkUntouched;
         if (x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom) {
           if (dx < 4 && dy < 4) want = kCorner;  // over the border
-          else if (c.border && (dx < 2 || dy < 2 || dx >= 18 || dy >= 10)) want = kBorder;
-          else want = kSection;
+          else if (c.border && (dx < 2 || dy < 2 || dx >= 18 || dy >= 10)) want = kSkinLinkBorder;
+          else want = kSkinLinkSection;
         }
         ASSERT_EQ(skin_test::ColourAt24(target.get(), x, y), want) << c.name << " at " << x << "," << y;
       }

@@ -494,6 +494,9 @@ void TIEBitmap::SetHeight(int32_t height) {
 }
 
 void TIEBitmap::ResizeStorage(int32_t width, int32_t height) {
+  // Other rows at another size, whichever store holds them: a routine working on the picture
+  // must not go on with the rows it found.
+  ++storageChanges_;
   // The alpha channel first, so that the platform bitmap's synchronisation finds it at the
   // new size already.
   if (alphaChannel_) alphaChannel_->ResizeStorage(width, height);

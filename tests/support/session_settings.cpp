@@ -35,8 +35,14 @@ TSessionSettings SettingsFromEnvironment() {
   if (const char* drop = std::getenv("MERGEON_SESSION_DROP")) {
     std::stringstream list(drop);
     std::string item;
-    while (std::getline(list, item, ','))
-      if (!item.empty()) s.dropped.insert(std::strtoll(item.c_str(), nullptr, 10));
+    while (std::getline(list, item, ',')) {
+      if (item.empty()) continue;
+      // "A-B" drops the steps from A to B: a replay from an empty state far into a run.
+      char* end = nullptr;
+      const int64_t first = std::strtoll(item.c_str(), &end, 10);
+      const int64_t last = *end == '-' ? std::strtoll(end + 1, nullptr, 10) : first;
+      for (int64_t step = first; step <= last; ++step) s.dropped.insert(step);
+    }
   }
   return s;
 }

@@ -3,8 +3,8 @@
 //   MERGEON_SESSION_STEPS     the steps to run: a replay of a fault runs its seed to its step
 //                             (default 300; with MINUTES, unbounded)
 //   MERGEON_SESSION_MINUTES   run until this many minutes have passed
-//   MERGEON_SESSION_DROP      steps left out of the run, "12,40,41": a failing replay with a step
-//                             dropped that still fails does not need that step
+//   MERGEON_SESSION_DROP      steps left out of the run, "12,40,41" or "1-39900": a failing replay
+//                             with a step dropped that still fails does not need that step
 //   MERGEON_SESSION_SHORT     1: leave out what the test suite's fixed seeds leave out
 //   MERGEON_SESSION_LEAVE_OUT actions left out, named as the run's record names them, separated
 //                             by ";": a run past a known fault

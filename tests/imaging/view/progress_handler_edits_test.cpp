@@ -1,5 +1,5 @@
 // A progress handler that changes the picture its operation works on: it undoes twice (back to
-// a picture of another size), resamples it, or removes the layer it is. The operation ends at
+// a picture of another size), resamples it, clears it to one pixel, or removes the layer it is. The operation ends at
 // that report: nothing written past the picture the handler left, no result assigned over it,
 // no finish of its own, and picture and undo stack as the handler left them.
 #include <functional>
@@ -37,12 +37,13 @@ const TEditedOperation kEditedOperations[] = {
     {"Rotate", [](TImageProc* p) { p->Rotate(TIEDegrees(30), true, rqBilinear, 0); }},
 };
 
-enum class TPictureEdit { UndoTwice, Resample, RemoveTheLayer };
+enum class TPictureEdit { UndoTwice, Resample, Clear, RemoveTheLayer };
 
 const char* NameOf(TPictureEdit edit) {
   switch (edit) {
     case TPictureEdit::UndoTwice: return "undo twice";
     case TPictureEdit::Resample: return "resample";
+    case TPictureEdit::Clear: return "clear the picture";
     case TPictureEdit::RemoveTheLayer: return "remove the layer";
   }
   return "";
@@ -53,7 +54,8 @@ const char* NameOf(TPictureEdit edit) {
 TEST_F(ProgressHandlerEdits, TheOperationEndsAtTheReportAndKeepsTheHandlersEdit) {
   for (bool legacyBitmap : {false, true}) {
     for (const TEditedOperation& operation : kEditedOperations) {
-      for (TPictureEdit edit : {TPictureEdit::UndoTwice, TPictureEdit::Resample, TPictureEdit::RemoveTheLayer}) {
+      for (TPictureEdit edit :
+           {TPictureEdit::UndoTwice, TPictureEdit::Resample, TPictureEdit::Clear, TPictureEdit::RemoveTheLayer}) {
         SCOPED_TRACE(std::string(operation.name) + ", the handler's edit: " + NameOf(edit) +
                      (legacyBitmap ? ", platform bitmap" : ", own store"));
         MakeView();
@@ -90,6 +92,9 @@ TEST_F(ProgressHandlerEdits, TheOperationEndsAtTheReportAndKeepsTheHandlersEdit)
               break;
             case TPictureEdit::Resample:
               proc->Resample(7, 5, rfTriangle);
+              break;
+            case TPictureEdit::Clear:
+              view->ClearImage();
               break;
             case TPictureEdit::RemoveTheLayer:
               view->RemoveLayer(view->LayersCurrent());

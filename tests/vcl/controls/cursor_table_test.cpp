@@ -22,7 +22,7 @@ const SystemCursorCase kSystemCursors[] = {
     {crHelp, IDC_HELP},         {crHandPoint, IDC_HAND},    {crSizeAll, IDC_SIZEALL},
 };
 
-TEST(ScreenCursors, EachBuiltInNumberIsItsSystemCursor) {
+TEST(CursorTable, EachBuiltInNumberIsItsSystemCursor) {
   for (const SystemCursorCase& c : kSystemCursors) {
     SCOPED_TRACE(c.number);
     const HCURSOR system = LoadCursorA(nullptr, c.id);
@@ -31,7 +31,7 @@ TEST(ScreenCursors, EachBuiltInNumberIsItsSystemCursor) {
   }
 }
 
-TEST(ScreenCursors, ABuiltInNumberGivenBackItsDefaultIsItsSystemCursorAgain) {
+TEST(CursorTable, ABuiltInNumberGivenBackItsDefaultIsItsSystemCursorAgain) {
   const HCURSOR wait = LoadCursorA(nullptr, IDC_WAIT);
   Screen->SetCursors(crNo, CopyCursor(wait));
   EXPECT_NE(Screen->Cursors(crNo), LoadCursorA(nullptr, IDC_NO));
